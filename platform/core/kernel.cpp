@@ -11,8 +11,10 @@ namespace rv::kernel {
 namespace {
 
 std::condition_variable& Condition() {
-  static std::condition_variable cv;
-  return cv;
+  // Never destroyed: threads still running at exit (a process reaper, a device thread) may
+  // signal a change while static destructors run.
+  static std::condition_variable* cv = new std::condition_variable;
+  return *cv;
 }
 
 struct HandleTable {

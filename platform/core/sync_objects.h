@@ -25,16 +25,22 @@ class Event final : public Object {
   bool signaled_;  // under Mutex()
 };
 
-class MutexObject final : public Object {
+// Open for the session layer, whose named mutexes add ownership across processes.
+class MutexObject : public Object {
  public:
   explicit MutexObject(DWORD initialOwner);
   ~MutexObject() override;
   bool IsSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
   DWORD Acquire(DWORD tid) override;
-  // False (ERROR_NOT_OWNER) when the calling thread does not own it.
-  bool Release(DWORD tid);
+  // False (ERROR_NOT_OWNER) when the calling thread does not own it. Takes the kernel lock.
+  virtual bool Release(DWORD tid);
   // The owning thread ended without releasing: the next waiter gets WAIT_ABANDONED.
-  void Abandon(DWORD tid);
+  virtual void Abandon(DWORD tid);
+
+ protected:
+  // Under Mutex().
+  DWORD owner() const { return owner_; }
+  DWORD count() const { return count_; }
 
  private:
   DWORD owner_ = 0;  // all under Mutex()

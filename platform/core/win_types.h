@@ -20,12 +20,15 @@ using SHORT = std::int16_t;
 using BOOL = int;
 using BOOLEAN = BYTE;
 using CHAR = char;
+// UTF-16 code units, two bytes as on Windows (wchar_t is four bytes here).
+using WCHAR = char16_t;
 using UCHAR = unsigned char;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 using DWORD_PTR = std::uintptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using WPARAM = UINT_PTR;
@@ -40,6 +43,8 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using PDWORD = DWORD*;
@@ -151,3 +156,20 @@ struct POINT { LONG x, y; };
 struct SIZE { LONG cx, cy; };
 using LPRECT = RECT*;
 using LPPOINT = POINT*;
+
+// ShowWindow commands; also the show state a launcher hands to a new process (STARTUPINFO,
+// WinExec, ShellExecute).
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_NORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
+constexpr int SW_FORCEMINIMIZE = 11;
