@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include "platform/core/sync_objects.h"
-#include "platform/window/accel.h"
 #include "platform/window/window_internal.h"
 
 using namespace rv::window::detail;
