@@ -283,7 +283,6 @@ bool Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool wait
       *out = *it;
       if (remove & PM_REMOVE) {
         q->posted.erase(it);
-        rv::keyboard::NoteMessage(*out);  // the thread's key state follows what it has read
       }
       q->lastMessageTime = out->time;
       return true;
