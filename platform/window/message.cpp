@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/sync_objects.h"
+#include "platform/window/accel.h"
 #include "platform/window/window_internal.h"
 
 using namespace rv::window::detail;
@@ -283,6 +284,7 @@ bool Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool wait
       *out = *it;
       if (remove & PM_REMOVE) {
         q->posted.erase(it);
+        rv::keyboard::NoteMessage(*out);  // the thread's key state follows what it has read
       }
       q->lastMessageTime = out->time;
       return true;
