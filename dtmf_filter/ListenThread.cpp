@@ -53,6 +53,15 @@ void CListenThread::Run() {
       if (recorder.IsRunning() && recorder.CurrentDone()) {
         CSampleBlock block = recorder.CurrentBlock();
         m_engine.Listen(block);
+        // Completions that happened before this wake-up share its one signal of the
+        // auto-reset event. Take the further buffers the device has filled completely, in
+        // order, so the thread never falls behind (one buffer late per merged signal would,
+        // over hours, leave the device without queued buffers and lose audio). Buffers handed
+        // back unfilled by a failing card are left alone: they hold old audio.
+        for (int n = 1; n < CWaveRecorder::kBufferCount && recorder.IsRunning() && recorder.CurrentFull(); ++n) {
+          CSampleBlock next = recorder.CurrentBlock();
+          m_engine.Listen(next);
+        }
       }
     } catch (...) {
       failed = true;

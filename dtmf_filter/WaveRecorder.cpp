@@ -100,6 +100,10 @@ CSampleBlock CWaveRecorder::CurrentBlock() {
   return block;
 }
 
+bool CWaveRecorder::CurrentFull() {
+  return CurrentDone() && m_headers[m_nCurrent].dwBytesRecorded == m_headers[m_nCurrent].dwBufferLength;
+}
+
 bool CWaveRecorder::CurrentDone() {
   // The device sets the flag from its own thread, possibly while this thread looks (a wake-up
   // left over from an earlier completion). An acquire load pairs with the device's release

@@ -50,6 +50,9 @@ class CWaveRecorder {
   CSampleBlock CurrentBlock();
   // Whether the buffer expected next has come back from the device.
   bool CurrentDone();
+  // Done and filled to the end by a running device (not handed back early by a reset or a
+  // failing card). Only meaningful once CurrentDone() holds.
+  bool CurrentFull();
 
   // The sample reader: sample i of `buffer` as a signed level.
   static int Sample(const BYTE* buffer, int i) { return SampleLevel(buffer[i]); }

@@ -333,3 +333,22 @@ TEST_F(CaptureTest, StartStopAndRestartWhileKeysFlow) {
 }
 
 }  // namespace
+
+// Several buffers completing before the capture thread wakes share one signal of the
+// auto-reset event; the thread must still take all of them, in order, so it never lags the
+// device.
+TEST_F(CaptureTest, BuffersCompletedDuringOneWakeUpAreAllAnalysedInOrder) {
+  ASSERT_TRUE(engine->Start());
+  CRITICAL_SECTION* lock = engine->EngineLock();
+  EnterCriticalSection(lock);  // hold the thread off while the device completes a burst
+  for (char k : std::string("123")) {
+    device->Push(tonegen::Key(k));
+    device->Push(tonegen::Silence());
+  }
+  LeaveCriticalSection(lock);
+  ASSERT_TRUE(sink.WaitForEvents(3));
+  for (int i = 0; i < 10000 && CurrentIndex() != 6; ++i) Sleep(1);
+  EXPECT_EQ(CurrentIndex(), 6);
+  EXPECT_EQ(sink.Events(), (Strings{"Detected 1", "Detected 2", "Detected 3"}));
+  engine->Stop();
+}
