@@ -1,0 +1,2 @@
+// A shared library that is no server: it exports none of the entry points.
+extern "C" __attribute__((visibility("default"))) int NotAServer() { return 42; }
