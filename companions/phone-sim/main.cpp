@@ -1,24 +1,56 @@
 // phone-sim: the telephone at the other end of the cable.
 //
+//   phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]
+//       plugs into the cable of the session, sends what the telephone puts on the line when
+//       KEYS are pressed, in real time, and ends when it has all been sent.
+//   phone-sim listen [--seconds N]
+//       prints what the handset hears, one line per change: the time in seconds since
+//       listening began and what is heard: silence, dial, busy, error, dtmf:K or other.
+//   phone-sim
+//       interactive: each line typed is pressed as KEYS; what the handset hears is printed as
+//       it changes. An empty line or end of input ends it.
 //   phone-sim wav FILE KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]
 //       writes what the telephone sends when KEYS are pressed, as an 8000 Hz 8-bit WAV file.
-//       KEYS may hold 0-9 * # A-D; "h" adds the off-hook signal, "p" the power-on burst,
-//       "," a pause of one key length.
 //
-// Example: phone-sim wav call.wav h4930123456#
+// KEYS may hold 0-9 * # A-D; "h" adds the off-hook signal, "p" the power-on burst, "," a pause
+// of one key length. --on / --off are the tone and pause lengths of each key (100 / 150 ms),
+// --level the peak of each tone in 8-bit sample steps (20), --twist the column tone's level
+// against the row tone's in dB (0), --noise the peak of added white noise in steps (0).
+//
+// The cable is the one offered in the session (RINGVALE_SESSION) by the process recording from
+// it; press and the interactive mode wait up to 5 s for it, listen until it appears.
+//
+// Exit status: 0 done; 1 no cable to plug into, the cable went away while pressing, or a file
+// that cannot be written; 2 bad command line.
+//
+// Examples: phone-sim press h4930123456#      phone-sim listen --seconds 30
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "companions/phone-sim/ear.h"
 #include "companions/phone-sim/keypad.h"
+#include "platform/audio/cable_link.h"
+#include "platform/core/core.h"
 
 namespace {
 
+constexpr DWORD kConnectMs = 5000;
+constexpr DWORD kTailMs = 300;  // after the last sample went out: the cable's own buffering
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: phone-sim wav FILE KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] "
-               "[--noise STEPS]\n");
+               "usage: phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]\n"
+               "       phone-sim listen [--seconds N]\n"
+               "       phone-sim\n"
+               "       phone-sim wav FILE KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]\n");
   return 2;
 }
 
@@ -41,30 +73,174 @@ std::vector<std::int16_t> Script(const std::string& keys, const phone::KeyStyle&
   return out;
 }
 
-}  // namespace
+bool Number(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0';
+}
 
-int main(int argc, char** argv) {
-  if (argc < 4 || std::string(argv[1]) != "wav") return Usage();
-  const std::string file = argv[2];
-  const std::string keys = argv[3];
-  phone::KeyStyle style;
-  for (int i = 4; i + 1 < argc; i += 2) {
-    std::string opt = argv[i];
-    double v = std::atof(argv[i + 1]);
-    if (opt == "--on") style.toneMs = static_cast<int>(v);
-    else if (opt == "--off") style.pauseMs = static_cast<int>(v);
-    else if (opt == "--level") style.level = v;
+// Options after the positional arguments; false on anything unknown or malformed.
+bool StyleOptions(int argc, char** argv, int from, phone::KeyStyle& style) {
+  if ((argc - from) % 2 != 0) return false;
+  for (int i = from; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    double v = 0;
+    if (!Number(argv[i + 1], v)) return false;
+    if (opt == "--on" && v >= 0) style.toneMs = static_cast<int>(v);
+    else if (opt == "--off" && v >= 0) style.pauseMs = static_cast<int>(v);
+    else if (opt == "--level" && v >= 0) style.level = v;
     else if (opt == "--twist") style.twistDb = v;
-    else if (opt == "--noise") style.noise = v;
-    else return Usage();
+    else if (opt == "--noise" && v >= 0) style.noise = v;
+    else return false;
   }
-  if ((argc - 4) % 2 != 0) return Usage();
-  auto image = phone::WaveImage8(Script(keys, style));
-  std::ofstream out(file, std::ios::binary);
+  return true;
+}
+
+std::unique_ptr<rv::audio::CablePlug> Plug(DWORD timeoutMs) {
+  std::string why;
+  auto plug = rv::audio::CablePlug::Connect(timeoutMs, &why);
+  if (!plug) std::fprintf(stderr, "phone-sim: %s\n", why.c_str());
+  return plug;
+}
+
+// Sends `samples` and waits until they are on their way; false when the cable went away.
+bool Send(rv::audio::CablePlug& plug, const std::vector<std::int16_t>& samples) {
+  plug.Queue(samples);
+  while (plug.Pending() > 0) {
+    if (!plug.Connected()) return false;
+    Sleep(10);
+  }
+  Sleep(kTailMs);
+  return plug.Connected();
+}
+
+int Wav(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  phone::KeyStyle style;
+  if (!StyleOptions(argc, argv, 4, style)) return Usage();
+  auto image = phone::WaveImage8(Script(argv[3], style));
+  std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   if (!out) {
-    std::fprintf(stderr, "phone-sim: cannot write %s\n", file.c_str());
+    std::fprintf(stderr, "phone-sim: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;
+}
+
+int Press(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  phone::KeyStyle style;
+  if (!StyleOptions(argc, argv, 3, style)) return Usage();
+  auto plug = Plug(kConnectMs);
+  if (!plug) return 1;
+  if (!Send(*plug, Script(argv[2], style))) {
+    std::fprintf(stderr, "phone-sim: the cable went away\n");
+    return 1;
+  }
+  return 0;
+}
+
+// Prints each change of what the handset hears, "SECONDS NAME".
+class Printer {
+ public:
+  Printer() { Restart(0); }
+  void Feed(const std::vector<std::int16_t>& samples) { ear_->Feed(samples); }
+  // A new plug's audio starts at 0; its times count from `sinceStartMs`.
+  void Restart(std::uint64_t sinceStartMs) {
+    offsetMs_ = sinceStartMs;
+    ear_ = std::make_unique<phone::Ear>([this](std::uint64_t ms, const std::string& name) { Print(ms, name); });
+  }
+
+ private:
+  void Print(std::uint64_t ms, const std::string& name) const {
+    const unsigned long long t = offsetMs_ + ms;
+    std::printf("%llu.%03llu %s\n", t / 1000, t % 1000, name.c_str());
+    std::fflush(stdout);
+  }
+  std::uint64_t offsetMs_ = 0;
+  std::unique_ptr<phone::Ear> ear_;
+};
+
+int Listen(int argc, char** argv) {
+  double seconds = -1;
+  if (argc == 4 && std::string(argv[2]) == "--seconds") {
+    if (!Number(argv[3], seconds) || seconds < 0) return Usage();
+  } else if (argc != 2) {
+    return Usage();
+  }
+  const std::uint64_t start = rv::clock::NowMs();
+  auto left = [&]() -> DWORD {
+    if (seconds < 0) return 0xFFFFFFFF;
+    const std::uint64_t end = start + static_cast<std::uint64_t>(seconds * 1000);
+    const std::uint64_t now = rv::clock::NowMs();
+    return now >= end ? 0 : static_cast<DWORD>(end - now);
+  };
+  Printer printer;
+  bool warned = false;
+  while (left() > 0) {
+    std::string why;
+    auto plug = rv::audio::CablePlug::Connect(std::min<DWORD>(left(), 1000), &why);
+    if (!plug) {
+      if (!warned) std::fprintf(stderr, "phone-sim: %s; waiting\n", why.c_str());
+      warned = true;
+      continue;
+    }
+    warned = false;
+    printer.Restart(rv::clock::NowMs() - start);
+    while (left() > 0 && plug->Connected()) {
+      printer.Feed(plug->TakeHeard());
+      Sleep(20);
+    }
+    printer.Feed(plug->TakeHeard());
+    if (!plug->Connected()) std::fprintf(stderr, "phone-sim: the cable went away\n");
+  }
+  return 0;
+}
+
+// Lines from the terminal are pressed; what the handset hears is printed as it changes.
+int Interactive() {
+  auto plug = Plug(kConnectMs);
+  if (!plug) return 1;
+  std::fprintf(stderr,
+               "phone-sim: plugged in. Type keys and Enter (0-9 * # A-D, h off-hook, p power-on); "
+               "an empty line ends.\n");
+  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line) && !line.empty()) {
+      std::lock_guard lock(mutex);
+      lines.push_back(line);
+    }
+    done = true;
+  });
+  Printer printer;
+  phone::KeyStyle style;
+  while (!done && plug->Connected()) {
+    std::vector<std::string> now;
+    {
+      std::lock_guard lock(mutex);
+      now.swap(lines);
+    }
+    for (const std::string& keys : now) plug->Queue(Script(keys, style));
+    printer.Feed(plug->TakeHeard());
+    Sleep(20);
+  }
+  const bool lost = !plug->Connected();
+  if (lost) std::fprintf(stderr, "phone-sim: the cable went away; press Enter to end\n");
+  reader.join();
+  return lost ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Interactive();
+  const std::string mode = argv[1];
+  if (mode == "wav") return Wav(argc, argv);
+  if (mode == "press") return Press(argc, argv);
+  if (mode == "listen") return Listen(argc, argv);
+  return Usage();
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/cable_link.h"
 #include "platform/audio/devices.h"
 #include "platform/audio/internal.h"
 #include "platform/core/prefix.h"
@@ -64,6 +65,11 @@ std::shared_ptr<Cable> Cable::Instance() {
 void Cable::AttachPhone(std::shared_ptr<PhoneEnd> phone) {
   std::lock_guard lock(mutex_);
   phone_ = std::move(phone);
+}
+
+void Cable::DetachPhone(const PhoneEnd* phone) {
+  std::lock_guard lock(mutex_);
+  if (phone_.get() == phone) phone_.reset();
 }
 
 void Cable::SetCaptureLevel(DWORD level) {
@@ -155,6 +161,7 @@ class CableCapture final : public CaptureStream {
   CableCapture(CaptureSink& sink, std::shared_ptr<Cable> cable, std::unique_ptr<CableLock> lock)
       : sink_(sink), cable_(std::move(cable)), lock_(std::move(lock)) {
     cable_->AddCapture();
+    OfferCableEnd();  // the far end of the cable, for a peer process of the session
     worker_.Start([this] { Run(); });
   }
   ~CableCapture() override {
@@ -201,6 +208,7 @@ class CableOutput final : public OutputDevice {
   ~CableOutput() override { worker_.Stop(); }
 
   MMRESULT Play(std::shared_ptr<const Pcm> sound, bool loop, DWORD) override {
+    OfferCableEnd();
     std::lock_guard lock(mutex_);
     sound_ = std::move(sound);
     loop_ = loop;

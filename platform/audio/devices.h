@@ -133,6 +133,8 @@ class Cable {
 
   // Connects the phone side (null disconnects: the phone sends silence).
   void AttachPhone(std::shared_ptr<PhoneEnd> phone);
+  // Disconnects `phone` if it is the one connected (another may have replaced it meanwhile).
+  void DetachPhone(const PhoneEnd* phone);
   // Capture level, 0 (mute) .. 65535 (full, the default), applied to everything captured.
   void SetCaptureLevel(DWORD level);
   DWORD CaptureLevel() const;
