@@ -172,7 +172,10 @@ HMODULE ModuleFromAddress(const void* address) { return AsModule(BaseOf(address)
 
 void RegisterSystemFunction(const char* name, FARPROC function) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  SystemFunctions()[name] = function;
+  if (function)
+    SystemFunctions()[name] = function;
+  else
+    SystemFunctions().erase(name);
 }
 }  // namespace rv::module
 

@@ -63,6 +63,6 @@ namespace rv::module {
 // The module that holds `address` (code or data), or NULL.
 HMODULE ModuleFromAddress(const void* address);
 // Makes `function` findable by GetProcAddress(GetModuleHandle("user32.dll"), name) and the
-// like; a second registration of a name replaces the first.
+// like; a second registration of a name replaces the first, and a null `function` removes it.
 void RegisterSystemFunction(const char* name, FARPROC function);
 }  // namespace rv::module

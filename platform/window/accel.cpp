@@ -164,11 +164,13 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg) {
 
   HMENU bar = GetMenu(hwnd);
   std::vector<int> path = bar ? rv::menu::PathOf(bar, cmd) : std::vector<int>{};
-  // A command of the window (system) menu goes out as WM_SYSCOMMAND.
+  // A command of the window (system) menu goes out as WM_SYSCOMMAND: the standard SC_ commands,
+  // and items a program added to its copy of that menu.
   if (path.empty() && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_SYSMENU)) {
-    HMENU sys = GetSystemMenu(hwnd, FALSE);
-    if (sys && !rv::menu::PathOf(sys, cmd).empty()) {
-      if (!iconic && (GetMenuState(sys, cmd, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) return 1;
+    HMENU sys = rv::menu::ExistingSystemMenu(hwnd);
+    const bool inCopy = sys && !rv::menu::PathOf(sys, cmd).empty();
+    if (inCopy || cmd >= 0xF000) {
+      if (inCopy && !iconic && (GetMenuState(sys, cmd, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) return 1;
       SendMessage(hwnd, WM_SYSCOMMAND, cmd, 0);
       return 1;
     }

@@ -13,7 +13,6 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
-#include "platform/window/menu.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ struct StaticState : ControlState {
   UINT imageType = IMAGE_BITMAP;
 };
 
-LRESULT CALLBACK_Static(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* st = StateOf<StaticState>(hwnd);
   LRESULT r = 0;
   if (!st) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -203,7 +202,7 @@ void ButtonClicked(HWND hwnd, ButtonState* st) {
   Notify(hwnd, BN_CLICKED);
 }
 
-LRESULT CALLBACK_Button(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* st = StateOf<ButtonState>(hwnd);
   LRESULT r = 0;
   if (!st) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -337,7 +336,7 @@ bool ReplaceSelection(HWND hwnd, EditState* st, std::string insert) {
   return !(insert.empty() && from == to);
 }
 
-LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* st = StateOf<EditState>(hwnd);
   LRESULT r = 0;
   if (!st) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -577,7 +576,7 @@ UINT TrackMessage() {
   return id;
 }
 
-LRESULT CALLBACK_ScrollBar(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* st = StateOf<ScrollBarState>(hwnd);
   LRESULT r = 0;
   if (!st) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -758,10 +757,10 @@ void RegisterClasses() {
       int extra;
     };
     const Class classes[] = {
-        {"Static", CALLBACK_Static, 0},
-        {"Button", CALLBACK_Button, 0},
-        {"Edit", CALLBACK_Edit, 0},
-        {"ScrollBar", CALLBACK_ScrollBar, 0},
+        {"Static", StaticProc, 0},
+        {"Button", ButtonProc, 0},
+        {"Edit", EditProc, 0},
+        {"ScrollBar", ScrollBarProc, 0},
         {"#32770", DefDlgProc, DLGWINDOWEXTRA},
     };
     for (const Class& c : classes) {

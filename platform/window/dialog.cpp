@@ -279,7 +279,9 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (proc) {
     SetWindowLongPtr(hwnd, DWLP_MSGRESULT, 0);
     INT_PTR r = proc(hwnd, msg, wParam, lParam);
-    if (r) return IsDirectResult(msg) ? r : (IsWindow(hwnd) ? GetWindowLongPtr(hwnd, DWLP_MSGRESULT) : 0);
+    // The dialog's own clean-up runs whatever the procedure answered.
+    if (r && msg != WM_NCDESTROY)
+      return IsDirectResult(msg) ? r : (IsWindow(hwnd) ? GetWindowLongPtr(hwnd, DWLP_MSGRESULT) : 0);
     if (!IsWindow(hwnd)) return 0;
   }
   auto state = StateOf(hwnd);

@@ -4,16 +4,39 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/process/module.h"
 #include "platform/window/window_internal.h"
 
 using namespace rv::window::detail;
 
 namespace {
 std::atomic<int> g_available{-1};  // -1: not decided yet
+
+// Programs find these by name in "user32"; on a system without layered windows the look-up
+// fails, which is the path they must survive.
+template <typename F>
+FARPROC AsFarProc(F* f) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));  // via the type that matches all
 }
 
+void PublishFunctions(bool available) {
+  rv::module::RegisterSystemFunction("SetLayeredWindowAttributes",
+                                     available ? AsFarProc(&SetLayeredWindowAttributes) : nullptr);
+  rv::module::RegisterSystemFunction("GetLayeredWindowAttributes",
+                                     available ? AsFarProc(&GetLayeredWindowAttributes) : nullptr);
+}
+
+const bool g_published = [] {
+  PublishFunctions(rv::window::LayeredWindowsAvailable());
+  return true;
+}();
+}  // namespace
+
 namespace rv::window {
-void SetLayeredWindowsAvailable(bool available) { g_available = available ? 1 : 0; }
+void SetLayeredWindowsAvailable(bool available) {
+  g_available = available ? 1 : 0;
+  PublishFunctions(available);
+}
 bool LayeredWindowsAvailable() {
   if (g_available < 0) {
     const char* env = std::getenv("RINGVALE_NO_LAYERED");

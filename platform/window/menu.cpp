@@ -644,6 +644,12 @@ bool ChooseCommand(HWND hwnd, UINT id) { return Choose(hwnd, GetMenu(hwnd), id, 
 
 bool ChooseSystemCommand(HWND hwnd, UINT id) { return Choose(hwnd, GetSystemMenu(hwnd, FALSE), id, true); }
 
+HMENU ExistingSystemMenu(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(T().lock);
+  auto it = T().systemMenus.find(hwnd);
+  return it == T().systemMenus.end() ? nullptr : it->second;
+}
+
 void ForgetWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lock(T().lock);
   auto it = T().systemMenus.find(hwnd);

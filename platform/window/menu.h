@@ -185,6 +185,8 @@ bool ChooseSystemCommand(HWND hwnd, UINT id);
 // The position path of command `id` in `menu` (for WM_INITMENUPOPUP indexes); empty when absent.
 std::vector<int> PathOf(HMENU menu, UINT id);
 
+// The window's own copy of the system menu if it has made one (GetSystemMenu), else null.
+HMENU ExistingSystemMenu(HWND hwnd);
 // Internal: the window layer drops a destroyed window's system menu.
 void ForgetWindow(HWND hwnd);
 

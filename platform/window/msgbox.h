@@ -6,6 +6,9 @@
 // test (QueueAnswers) or by the environment of a process:
 //
 //   RINGVALE_MSGBOX_ANSWERS="6,7,1"   the next three boxes get IDYES, IDNO, IDOK, then defaults.
+//   RINGVALE_MSGBOX_WAIT=30000        a box with no scripted answer waits up to 30 s (or
+//                                     "infinite") for another process to answer it (winctl
+//                                     answer); without it the default button answers at once.
 //
 // Every box shown by the process is recorded (owner, text, caption, flags, answer) so that
 // tests can read what a program said and how it was answered.

@@ -175,6 +175,10 @@ constexpr UINT kOpSetForeground = 0x10002;
 constexpr UINT kOpGetDlgItem = 0x10003;
 constexpr UINT kOpSetWindowPos = 0x10004;
 constexpr UINT kOpEnableWindow = 0x10005;
+// Automation acting as a person on the owner thread: a scroll bar moved (wParam = the SB_ code,
+// lParam = the position), a menu-bar command chosen (wParam = the id).
+constexpr UINT kOpScroll = 0x10006;
+constexpr UINT kOpChooseCommand = 0x10007;
 
 // Messages below WM_USER whose parameters are pointers the receiver must not see raw when the
 // message crosses a process, and which may never be posted.

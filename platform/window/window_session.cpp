@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/window/controls.h"
+#include "platform/window/menu.h"
 #include "platform/window/window_internal.h"
 
 using namespace rv::window::detail;
@@ -209,6 +211,10 @@ LRESULT HandleOperation(HWND hwnd, UINT op, WPARAM wParam, LPARAM lParam, SentMe
     }
     case kOpEnableWindow:
       return EnableWindow(hwnd, static_cast<BOOL>(wParam));
+    case kOpScroll:
+      return rv::controls::Scroll(hwnd, static_cast<WORD>(wParam), static_cast<int>(lParam)) ? 1 : 0;
+    case kOpChooseCommand:
+      return rv::menu::ChooseCommand(hwnd, static_cast<UINT>(wParam)) ? 1 : 0;
   }
   return 0;
 }

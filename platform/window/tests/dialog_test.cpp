@@ -390,6 +390,38 @@ TEST_F(DialogTest, DataExchangeRoundTripsAndStopsAtTheFirstFailure) {
   EXPECT_EQ(form.m_nNumber, 150);
 }
 
+// A tray program's main dialog keeps itself hidden by refusing to be shown.
+class HiddenDialog : public CDialog {
+ public:
+  HiddenDialog() : CDialog(kTunerDialog) {}
+  bool visibleInLoop = true;
+
+ protected:
+  BOOL OnInitDialog() override {
+    PostMessage(m_hWnd, WM_APP, 0, 0);
+    return TRUE;
+  }
+  BOOL OnWndMsg(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) override {
+    if (msg == WM_WINDOWPOSCHANGING) {
+      reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+      *result = 0;
+      return TRUE;
+    }
+    if (msg == WM_APP) {
+      visibleInLoop = IsWindowVisible(m_hWnd) != FALSE;
+      EndDialog(IDCANCEL);
+      return TRUE;
+    }
+    return FALSE;
+  }
+};
+
+TEST_F(DialogTest, AModalDialogThatRefusesToShowStaysHidden) {
+  HiddenDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_FALSE(dialog.visibleInLoop);
+}
+
 TEST_F(DialogTest, DoModalOnlyEndsWithOkWhenTheValuesPass) {
   FormDialog form;
   form.script = {"150", "57"};

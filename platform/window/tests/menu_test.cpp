@@ -304,6 +304,20 @@ TEST_F(MenuTest, AcceleratorsSendCommandsFromKeyStrokes) {
   EXPECT_EQ(Commands(), std::vector<UINT>{32792});
   SetMenu(owner_, nullptr);
 
+  // A command of the window's system menu becomes WM_SYSCOMMAND.
+  AppendMenu(GetSystemMenu(owner_, FALSE), MF_STRING, 16, "&About...");
+  const ACCEL own[] = {{FVIRTKEY, VK_F3, 16}};
+  HACCEL sysAccel = CreateAcceleratorTable(own, 1);
+  ACCEL copy[2] = {};
+  EXPECT_EQ(CopyAcceleratorTable(sysAccel, copy, 2), 1);
+  EXPECT_EQ(copy[0].cmd, 16);
+  heard_.clear();
+  rv::keyboard::PostKeyStroke(owner_, VK_F3, 0);
+  Pump(sysAccel);
+  EXPECT_EQ(Commands(WM_SYSCOMMAND), std::vector<UINT>{16});
+  EXPECT_EQ(Commands(), std::vector<UINT>{});
+  DestroyAcceleratorTable(sysAccel);
+
   MSG up{owner_, WM_KEYUP, 'X', 0, 0, {0, 0}};
   EXPECT_EQ(TranslateAccelerator(owner_, accel, &up), 0);
   EXPECT_TRUE(DestroyAcceleratorTable(accel));
