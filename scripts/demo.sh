@@ -16,3 +16,6 @@ echo "== What the key-tone filter reports, event by event (tick in ms, event, ar
 echo "== The stored filter threshold in the registry of the demo prefix ($RINGVALE_PREFIX)"
 "$bin/reg" add 'HKLM\Software\Corvane\Tonesift' /v Threshold /t REG_DWORD /d 10 /f >/dev/null
 "$bin/reg" query 'HKLM\Software\Corvane\Tonesift'
+echo "== The key-tone filter control registered the Windows way, and its class in the registry"
+"$bin/regsvr32" /s "$bin/Tonesift.ocx"
+"$bin/reg" query 'HKCR\CLSID\{C8492253-8996-4C23-BB14-011EE268A0C0}' /s
