@@ -2,6 +2,8 @@
 // item helpers, the system menu, and data exchange through the dialog class.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -108,6 +110,9 @@ TEST_F(DialogTest, ModalDialogEndsWithTheResultOfATimerAndFreesItsOwner) {
   std::atomic<bool> ownerDisabled{false}, shown{false};
   std::thread clock([&] {
     while (!seen_.hwnd) std::this_thread::yield();
+    // The handle is known from WM_INITDIALOG on; the dialog shows once that returns.
+    for (int i = 0; i < 5000 && !IsWindowVisible(seen_.hwnd.load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ownerDisabled = !IsWindowEnabled(owner);
     shown = IsWindowVisible(seen_.hwnd.load()) != FALSE;
     rv::clock::Advance(15000);
