@@ -45,6 +45,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string g_session;
+DWORD g_editorThread = 0;
+
+// When no editor shows up, end the modal loop on the test thread so a fault fails the test
+// instead of hanging it.
+void LeaveEditor() {
+  if (g_editorThread) PostThreadMessage(g_editorThread, WM_QUIT, 0, 0);
+}
+
 class AddressBookTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -52,11 +61,17 @@ class AddressBookTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(dir), nullptr);
     g_prefix = dir;
     ::setenv("RINGVALE_PREFIX", dir, 1);
+    // A session of our own, so automation finds this process's editor and no other.
+    char session[] = "/tmp/rv-addressbook-session-XXXXXX";
+    ASSERT_NE(::mkdtemp(session), nullptr);
+    g_session = session;
+    ::setenv("RINGVALE_SESSION", session, 1);
     ASSERT_EQ(RunRegsvr32(std::string("/s ") + RV_ADDRESSBOOK), 0);
   }
   static void TearDownTestSuite() {
     EXPECT_EQ(RunRegsvr32(std::string("/u /s ") + RV_ADDRESSBOOK), 0);
     std::filesystem::remove_all(g_prefix);
+    std::filesystem::remove_all(g_session);
   }
 
   void SetUp() override {
@@ -64,6 +79,7 @@ class AddressBookTest : public ::testing::Test {
     ASSERT_EQ(CoCreateInstance(CLSID_AddressBook, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control_.PutVoid()),
               S_OK);
     rv::msgbox::ClearRecords();
+    g_editorThread = GetCurrentThreadId();
   }
   void TearDown() override {
     control_.Reset();
@@ -181,7 +197,7 @@ TEST_F(AddressBookTest, TheEditorListsTheEntriesAndCancelChangesNothing) {
   std::string error;
   std::thread person([&] {
     HWND editor = rv::automation::WaitWindow("#32770", "Address Book", 5000);
-    if (editor == nullptr) return;
+    if (editor == nullptr) return LeaveEditor();
     rv::automation::ControlState state;
     if (rv::automation::ReadControl(editor, IDC_ENTRIES, &state, &error)) shown = state.text;
     rv::automation::Click(editor, 2, &error);
@@ -204,7 +220,7 @@ void Edit(const std::string& typed, int button, std::string* error) {
   HWND editor = rv::automation::WaitWindow("#32770", "Address Book", 5000);
   if (editor == nullptr) {
     *error = "no editor";
-    return;
+    return LeaveEditor();
   }
   HWND edit = rv::automation::Target(editor, IDC_ENTRIES, error);
   for (char c : typed) rv::automation::Send(edit, WM_CHAR, static_cast<BYTE>(c), 0, nullptr, error);
@@ -271,6 +287,7 @@ TEST_F(AddressBookTest, TheEditorKeepsTextThatDoesNotParseUntilItIsPutRight) {
     Sleep(200);
     HWND editor = rv::automation::WaitWindow("#32770", "Address Book", 1000);
     if (editor != nullptr) rv::automation::Click(editor, 2, &error);
+    else LeaveEditor();
   });
   rv::com::CallResult r = rv::com::CallMember(control_.Get(), dispidShowEditor,
                                               {rv::com::Variant("t"), rv::com::Variant("c")});
