@@ -4,7 +4,10 @@
 #include <exception>
 
 #include "platform/registry/registry.h"
+#include "platform/window/dialog.h"
+#include "platform/window/gdi.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/surface.h"
 
 using rv::com::DispatchCall;
 using namespace tonesift;
@@ -12,6 +15,16 @@ using namespace tonesift;
 namespace {
 constexpr const char* kSettingsKey = "Software\\Corvane\\Tonesift";
 constexpr DWORD kDefaultThreshold = 10;
+
+// The About box only has its OK button (and the close box, which comes as IDCANCEL).
+INT_PTR AboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
 }  // namespace
 
 CRODEZerozAdaderCtrl::CRODEZerozAdaderCtrl(std::shared_ptr<const rv::com::TypeLibDesc> lib,
@@ -65,6 +78,56 @@ STDMETHODIMP CRODEZerozAdaderCtrl::EnumConnectionPoints(IEnumConnectionPoints** 
 
 STDMETHODIMP CRODEZerozAdaderCtrl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   return rv::com::FindConnectionPoint({&m_events}, iid, point);
+}
+
+// ---- embedding ----------------------------------------------------------------------------------
+
+STDMETHODIMP CRODEZerozAdaderCtrl::DoVerb(LONG verb, void*, IUnknown*, LONG, HWND parent, const RECT*) {
+  if (verb != OLEIVERB_PROPERTIES) return E_NOTIMPL;
+  // The About box stands in for the property pages. A box that could not be shown (0 for a
+  // parent that is no window, -1 for any other failure; the box itself ends with IDOK or
+  // IDCANCEL) is no success for the container.
+  INT_PTR result = DialogBoxParam(rv::com::ThisModule(), MAKEINTRESOURCE(IDD_ABOUTBOX_RODEZEROZADADER),
+                                  parent, &AboutProc, 0);
+  return result > 0 ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CRODEZerozAdaderCtrl::SetExtent(DWORD aspect, SIZEL* size) {
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (size == nullptr) return E_POINTER;
+  if (size->cx <= 0 || size->cy <= 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> guard(m_sizeLock);
+  m_size = SIZE{HimetricToPixels(size->cx), HimetricToPixels(size->cy)};
+  return S_OK;
+}
+
+STDMETHODIMP CRODEZerozAdaderCtrl::GetExtent(DWORD aspect, SIZEL* size) {
+  if (size == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  std::lock_guard<std::mutex> guard(m_sizeLock);
+  *size = SIZEL{PixelsToHimetric(m_size.cx), PixelsToHimetric(m_size.cy)};
+  return S_OK;
+}
+
+STDMETHODIMP CRODEZerozAdaderCtrl::GetMiscStatus(DWORD, DWORD* status) {
+  if (status == nullptr) return E_POINTER;
+  *status = kMiscStatus;
+  return S_OK;
+}
+
+STDMETHODIMP CRODEZerozAdaderCtrl::Draw(DWORD aspect, LONG, void*, void*, HDC, HDC hdcDraw, const RECTL*,
+                                        const RECTL*, void*, ULONG_PTR) {
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (hdcDraw == nullptr) return E_INVALIDARG;
+  {
+    std::lock_guard<std::mutex> guard(m_sizeLock);
+    if (m_size.cx != kFaceSize || m_size.cy != kFaceSize) m_size = SIZE{kFaceSize, kFaceSize};
+  }
+  HBITMAP face = LoadBitmap(rv::com::ThisModule(), MAKEINTRESOURCE(IDB_FACE));
+  if (face == nullptr) return E_FAIL;
+  BOOL drawn = BitBlt(hdcDraw, 0, 0, kFaceSize, kFaceSize, face, 0, 0, SRCCOPY);
+  DeleteObject(face);
+  return drawn ? S_OK : E_FAIL;
 }
 
 // ---- members ----------------------------------------------------------------------------------

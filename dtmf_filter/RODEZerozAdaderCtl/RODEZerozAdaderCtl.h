@@ -9,17 +9,23 @@
 // Every entry point catches its own failures and reports them in a message box; the host gets
 // plain results (false, -1, nothing), never an error. The one exception is a put of the
 // read-only CollectedString, refused with the standard CTL_E_SETNOTSUPPORTED.
+//
+// For its container the control is an embedded object: the Properties verb shows the About
+// box, and in design mode it draws its face (bitmap 204) at its fixed 40 x 40 pixel size.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "dtmf_filter/FilterEngine.h"
 #include "dtmf_filter/FilterEvents.h"
 #include "dtmf_filter/RODEZerozAdaderCtl/RODEZerozAdaderIds.h"
 #include "platform/com/com.h"
+#include "platform/com/ole.h"
 
-class CRODEZerozAdaderCtrl final : public rv::com::DispatchObject<IConnectionPointContainer>,
+class CRODEZerozAdaderCtrl final
+    : public rv::com::DispatchObject<IConnectionPointContainer, IOleObject, IViewObject>,
                                    private IFilterEvents,
                                    private IFilterHost {
  public:
@@ -30,6 +36,18 @@ class CRODEZerozAdaderCtrl final : public rv::com::DispatchObject<IConnectionPoi
   // IConnectionPointContainer
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** e) override;
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // IOleObject: OLEIVERB_PROPERTIES shows the About box (dialog 205) modally, owned by
+  // `parent`; the control has no other verbs. Extents are in HIMETRIC.
+  STDMETHODIMP DoVerb(LONG verb, void* msg, IUnknown* site, LONG index, HWND parent,
+                      const RECT* pos) override;
+  STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) override;
+  STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override;
+  STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override;
+  // IViewObject: back to 40 x 40 pixels, then bitmap 204 at the top left of `hdcDraw`.
+  STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice,
+                    HDC hdcTargetDev, HDC hdcDraw, const RECTL* bounds, const RECTL* wBounds,
+                    void* cont, ULONG_PTR contArg) override;
 
   // The members behind the dispatch interface.
   std::string GetCollectedString();
@@ -44,7 +62,10 @@ class CRODEZerozAdaderCtrl final : public rv::com::DispatchObject<IConnectionPoi
   // Set by the property setters, as a control marks itself changed for its container.
   bool IsModified() const { return m_bModified.load(); }
   // The control's display size in pixels (it has no visible content at run time).
-  SIZE Extent() const { return m_size; }
+  SIZE Extent() const {
+    std::lock_guard<std::mutex> guard(m_sizeLock);
+    return m_size;
+  }
   CFilterEngine& Engine() { return m_engine; }
 
  private:
@@ -70,5 +91,7 @@ class CRODEZerozAdaderCtrl final : public rv::com::DispatchObject<IConnectionPoi
   rv::com::ConnectionPoint m_events{this, tonesift::DIID__DRODEZerozAdaderEvents};
   CFilterEngine m_engine;
   std::atomic<bool> m_bModified{false};
-  SIZE m_size{40, 40};
+  static constexpr LONG kFaceSize = 40;  // the face bitmap's size, in pixels
+  mutable std::mutex m_sizeLock;
+  SIZE m_size{kFaceSize, kFaceSize};
 };

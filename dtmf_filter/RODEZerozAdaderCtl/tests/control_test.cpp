@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "dtmf_filter/RODEZerozAdaderCtl/RODEZerozAdaderIds.h"
 #include "dtmf_filter/tests/tone_gen.h"
@@ -20,7 +21,10 @@
 #include "platform/process/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/process/module.h"
+#include "platform/window/dialog.h"
+#include "platform/window/gdi.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/surface.h"
 #include "platform/window/resources.h"
 #include "platform/window/version.h"
 
@@ -357,6 +361,143 @@ TEST_F(ControlTest, ModuleResources) {
   ASSERT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\OriginalFilename",
                             reinterpret_cast<LPVOID*>(&text), &len));
   EXPECT_STREQ(text, "Tonesift.OCX");
+  control_.Reset();
+  ASSERT_EQ(RunRegsvr32(std::string("/u /s ") + RV_TONESIFT), 0);
+}
+
+// The container's side: the Properties verb and drawing in design mode.
+TEST_F(ControlTest, PropertiesVerbShowsTheAboutBoxModallyOverItsParent) {
+  ASSERT_EQ(RunRegsvr32(std::string("/s ") + RV_TONESIFT), 0);
+  Create();
+  ComPtr<IOleObject> ole;
+  ASSERT_EQ(control_.As(IID_IOleObject, &ole), S_OK);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "RvTonesiftContainer";
+  RegisterClass(&wc);
+  HWND parent = CreateWindowEx(0, "RvTonesiftContainer", "container", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+
+  // A person looks at the box and presses OK.
+  std::atomic<HWND> seen{nullptr};
+  std::atomic<bool> parentDisabled{false};
+  std::atomic<HWND> owner{nullptr};
+  std::string okText, picture;
+  std::thread person([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 10000 && (box == nullptr || !IsWindowVisible(box)); ++i) {
+      box = FindWindow(nullptr, "Audio Filter");
+      if (box == nullptr || !IsWindowVisible(box)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (box == nullptr) {
+      // Whatever came up instead must not keep the verb waiting: cancel every window of the
+      // parent's (IDCANCEL also stands for the close box).
+      auto cancel = [](HWND w, LPARAM target) -> BOOL {
+        if (GetWindow(w, GW_OWNER) == reinterpret_cast<HWND>(target) || GetParent(w) == reinterpret_cast<HWND>(target))
+          PostMessage(w, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+      };
+      EnumWindows(cancel, reinterpret_cast<LPARAM>(parent));
+      EnumChildWindows(parent, cancel, reinterpret_cast<LPARAM>(parent));
+      return;
+    }
+    seen = box;
+    owner = GetWindow(box, GW_OWNER);
+    parentDisabled = !IsWindowEnabled(parent);
+    char text[64] = {};
+    GetWindowText(GetDlgItem(box, IDOK), text, sizeof text);
+    okText = text;
+    PostMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, parent, nullptr), S_OK);
+  person.join();
+  ASSERT_NE(seen.load(), nullptr) << "no About box appeared";
+  EXPECT_EQ(owner.load(), parent);
+  EXPECT_TRUE(parentDisabled) << "the box must be modal";
+  EXPECT_EQ(okText, "OK");
+  EXPECT_FALSE(IsWindow(seen.load()));
+  EXPECT_TRUE(IsWindowEnabled(parent));
+
+  // The control has no other verbs; the property page is not shown through one.
+  for (LONG verb : {OLEIVERB_PRIMARY, OLEIVERB_SHOW, OLEIVERB_OPEN, OLEIVERB_UIACTIVATE}) {
+    EXPECT_EQ(ole->DoVerb(verb, nullptr, nullptr, 0, parent, nullptr), E_NOTIMPL) << verb;
+  }
+  EXPECT_EQ(FindWindow(nullptr, "Audio Filter"), nullptr);
+  DestroyWindow(parent);
+  // A box that cannot be shown is no success.
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, parent, nullptr), E_FAIL);
+  ole.Reset();
+  control_.Reset();
+  ASSERT_EQ(RunRegsvr32(std::string("/u /s ") + RV_TONESIFT), 0);
+}
+
+TEST_F(ControlTest, DrawRestoresTheExtentAndCopiesTheFaceToTheTopLeft) {
+  ASSERT_EQ(RunRegsvr32(std::string("/s ") + RV_TONESIFT), 0);
+  Create();
+  ComPtr<IOleObject> ole;
+  ComPtr<IViewObject> view;
+  ASSERT_EQ(control_.As(IID_IOleObject, &ole), S_OK);
+  ASSERT_EQ(control_.As(IID_IViewObject, &view), S_OK);
+
+  // 40 pixels at 96 dpi are 1058 HIMETRIC; a container may size the control otherwise.
+  SIZEL size{};
+  ASSERT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(size.cx, 1058);
+  EXPECT_EQ(size.cy, 1058);
+  SIZEL other{2540, 1270};
+  ASSERT_EQ(ole->SetExtent(DVASPECT_CONTENT, &other), S_OK);
+  ASSERT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(size.cx, 2540);
+  EXPECT_EQ(size.cy, 1270);
+  SIZEL negative{-5, 10};
+  EXPECT_EQ(ole->SetExtent(DVASPECT_CONTENT, &negative), E_INVALIDARG);
+  EXPECT_EQ(ole->GetExtent(DVASPECT_ICON, &size), DV_E_DVASPECT);
+  DWORD misc = 0;
+  ASSERT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &misc), S_OK);
+  EXPECT_EQ(misc, OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME | OLEMISC_ACTIVATEWHENVISIBLE |
+                      OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE);
+
+  HDC surface = CreateSurface(64, 64);
+  ASSERT_NE(surface, nullptr);
+  RECTL bounds{10, 10, 110, 60};  // the control's face goes to the top left all the same
+  EXPECT_EQ(view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, surface, &bounds, nullptr, nullptr, 0),
+            DV_E_DVASPECT);
+  EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr, 0),
+            E_INVALIDARG);
+  ASSERT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, surface, &bounds, nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(size.cx, 1058);
+  EXPECT_EQ(size.cy, 1058);
+
+  // Pixel for pixel the module's bitmap 204, and nothing beyond its 40 x 40.
+  HBITMAP face = LoadBitmap(GetModuleHandle("Tonesift.ocx"), MAKEINTRESOURCE(IDB_FACE));
+  ASSERT_NE(face, nullptr);
+  std::optional<rv::res::Image> image = rv::gdi::ImageOf(face);
+  DeleteObject(face);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 40);
+  ASSERT_EQ(image->height, 40);
+  std::set<COLORREF> colours;
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      COLORREF expected = RGB(255, 255, 255);
+      if (x < 40 && y < 40) {
+        std::uint32_t p = image->pixels[static_cast<std::size_t>(y * 40 + x)];
+        expected = RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
+        colours.insert(expected);
+      }
+      if (GetPixel(surface, x, y) != expected && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(colours.size(), 1u) << "a plain face would not show a misplaced copy";
+  EXPECT_TRUE(DeleteSurface(surface));
+  view.Reset();
+  ole.Reset();
   control_.Reset();
   ASSERT_EQ(RunRegsvr32(std::string("/u /s ") + RV_TONESIFT), 0);
 }
