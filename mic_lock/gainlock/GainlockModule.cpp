@@ -93,32 +93,8 @@ class CMic final : public rv::com::DispatchObject<IOleObject> {
   mic_lock::Mic mic_;
 };
 
-HRESULT Library(std::shared_ptr<const rv::com::TypeLibDesc>* lib) {
-  static std::mutex lock;
-  static std::shared_ptr<const rv::com::TypeLibDesc> cached;
-  std::lock_guard<std::mutex> guard(lock);
-  if (cached == nullptr) {
-    HRESULT hr = rv::com::LoadTypeLibResource(rv::com::ThisModule(), IDR_TYPELIB, &cached);
-    if (FAILED(hr)) return hr;
-  }
-  *lib = cached;
-  return S_OK;
-}
-
 HRESULT CreateControl(IUnknown* outer, REFIID iid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-  std::shared_ptr<const rv::com::TypeLibDesc> lib;
-  HRESULT hr = Library(&lib);
-  if (FAILED(hr)) return hr;
-  try {
-    return rv::com::MakeObject<CMic>(lib)->QueryInterface(iid, ppv);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return rv::com::CreateTypeLibObject<CMic>(IDR_TYPELIB, outer, iid, ppv);
 }
 
 rv::com::ClassRegistration ControlRegistration() {

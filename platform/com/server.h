@@ -26,12 +26,15 @@
 // shared parents (CLSID, TypeLib, Interface) only when nothing else is left in them.
 #pragma once
 
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "platform/com/interfaces.h"
 #include "platform/com/object.h"
+#include "platform/com/typelib.h"
 
 namespace rv::com {
 
@@ -133,5 +136,38 @@ HRESULT UnregisterServer(HMODULE module, WORD typeLibResource, std::span<const S
 
 // The Windows path of a loaded module ("Z:\...\name.dll"); empty when unknown.
 std::string ModuleWindowsPath(HMODULE module);
+
+// The type library of the calling module (resource `typeLibId`), loaded once and shared by every
+// object the module makes. Inline, so each module keeps its own copy.
+inline HRESULT ModuleTypeLib(WORD typeLibId, std::shared_ptr<const TypeLibDesc>* lib) {
+  static std::mutex lock;
+  static std::shared_ptr<const TypeLibDesc> cached;
+  std::lock_guard<std::mutex> guard(lock);
+  if (cached == nullptr) {
+    HRESULT hr = LoadTypeLibResource(ThisModule(), typeLibId, &cached);
+    if (FAILED(hr)) return hr;
+  }
+  *lib = cached;
+  return S_OK;
+}
+
+// The class-factory step of a control whose dispatch is driven by the module's type library:
+// no aggregation, T constructed from the library, the asked interface returned.
+template <class T>
+HRESULT CreateTypeLibObject(WORD typeLibId, IUnknown* outer, REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  std::shared_ptr<const TypeLibDesc> lib;
+  HRESULT hr = ModuleTypeLib(typeLibId, &lib);
+  if (FAILED(hr)) return hr;
+  try {
+    return MakeObject<T>(lib)->QueryInterface(iid, ppv);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
 }  // namespace rv::com
