@@ -50,15 +50,19 @@ std::string KeysHeard(const std::vector<BYTE>& image, float threshold, std::size
 // and A is shorter than two blocks, so at most alignments the two merge into one press. The
 // start-up self-test only needs some key.
 TEST(ToneDetection, KeySoundsAreHeardAsTheirKeys) {
+  int bothKeys = 0;
   for (std::size_t lead = 0; lead < kBlock; lead += 32) {
     SCOPED_TRACE(lead);
     // 10: the threshold the filter starts with when nothing is stored.
     std::string linkTest = KeysHeard(MakeLinkTestSignalWave(), 10.0f, lead);
     EXPECT_TRUE(linkTest == "7" || linkTest == "7A") << linkTest;
+    bothKeys += linkTest == "7A";
     EXPECT_EQ("D", KeysHeard(MakeIncomingSignalWave(), 10.0f, lead));
     // The self-test lowers the threshold to 1 while it plays the link test.
     EXPECT_FALSE(KeysHeard(MakeLinkTestSignalWave(), 1.0f, lead).empty());
   }
+  // Where the pause does span a whole block, the A is there to be heard.
+  EXPECT_GT(bothKeys, 0);
 }
 
 // The cable brings every sound we play back to the filter: the call-progress sounds must not

@@ -310,6 +310,14 @@ class Link {
       ::close(fd);
       return;
     }
+    if (conn_ >= 0 && PeerHungUp()) {
+      // The old peer closed its end before this one knocked, but its hang-up is still
+      // waiting in this poll round: take what it sent and let the newcomer in.
+      std::vector<std::int16_t> got;
+      Drain(conn_, reader_, got);
+      if (!got.empty()) end_->Arrived(got);
+      Unplug();
+    }
     if (conn_ >= 0) {
       ::send(fd, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
       ::close(fd);
@@ -325,6 +333,11 @@ class Link {
     end_ = std::make_shared<LinkedEnd>(wake_);
     Cable::Instance()->AttachPhone(end_);
     plugged_.store(true);
+  }
+
+  bool PeerHungUp() const {
+    pollfd p{conn_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
 
   void Unplug() {
