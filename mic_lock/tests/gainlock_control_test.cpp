@@ -2,9 +2,11 @@
 // created by class id, driven by dispatch id on a simulated card and the virtual clock.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <thread>
 
@@ -17,6 +19,8 @@
 #include "platform/session/session.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
+
+extern char** environ;
 
 using rv::com::ComPtr;
 using rv::mixer::SimulatedMixer;
@@ -149,49 +153,74 @@ TEST_F(GainlockControlTest, KeepsItsSizeWhateverTheHostAsks) {
   EXPECT_EQ(size.cy, 529);
 }
 
-// Another process moving the level: with the control active here on the shared simulated card
-// and the real clock, `mixerctl set` from outside is undone within the lock's period.
+// Another process moving the level, with the control active here on the shared simulated card
+// and the real clock. The lock writes its level back on every tick of its 250 ms timer, so a
+// change from outside is undone by the first tick after it lands: never more than one lock
+// period later, plus only the time the host's thread takes to wake for that tick.
+//
+// The landing is timed where this thread first sees it. The test pumps its messages as a
+// host's message loop does (sleeping until the timer is due or a message comes) and reads the
+// card between messages, so what it measures is the lock's own delay, not a polling interval.
+// A tick that undoes the change before this thread has read it once is the best case.
 TEST_F(GainlockControlTest, AnOutsideChangeFromAnotherProcessIsUndoneWithin250ms) {
   rv::mixer::UseConfiguredDevices();
   rv::clock::UseRealClock();
-  {
-    IDispatch* control = control_.Get();
-    rv::com::CallMember(control, dispidInit, {rv::com::Variant(std::string_view(""))});
-    ASSERT_EQ(rv::com::PutProperty(control, dispidLocked, rv::com::Variant(true)).hr, S_OK);
-    ASSERT_EQ(rv::com::PutProperty(control, dispidVolume, rv::com::Variant(LONG{40})).hr, S_OK);
-    const DWORD held = 26214;  // 40 percent
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  IDispatch* control = control_.Get();
+  rv::com::CallMember(control, dispidInit, {rv::com::Variant(std::string_view(""))});
+  const auto lockStart = Clock::now();  // the lock's timer starts inside the next call
+  ASSERT_EQ(rv::com::PutProperty(control, dispidLocked, rv::com::Variant(true)).hr, S_OK);
+  ASSERT_EQ(rv::com::PutProperty(control, dispidVolume, rv::com::Variant(LONG{40})).hr, S_OK);
+  const DWORD held = 26214;  // 40 percent
 
-    HMIXER h = nullptr;
-    ASSERT_EQ(MMSYSERR_NOERROR, mixerOpen(&h, 0, 0, 0, 0));
-    auto read = [h] {
-      DWORD v = 0;
-      MIXERCONTROLDETAILS d{};
-      d.cbStruct = sizeof d;
-      d.dwControlID = SimulatedMixer::kDefaultRecordingMicVolume;
-      d.cChannels = 1;
-      d.cbDetails = sizeof v;
-      d.paDetails = &v;
-      EXPECT_EQ(MMSYSERR_NOERROR, mixerGetControlDetailsA(reinterpret_cast<HMIXEROBJ>(h), &d, 0));
-      return v;
-    };
-    ASSERT_EQ(held, read());
+  HMIXER h = nullptr;
+  ASSERT_EQ(MMSYSERR_NOERROR, mixerOpen(&h, 0, 0, 0, 0));
+  auto read = [h] {
+    DWORD v = 0;
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof d;
+    d.dwControlID = SimulatedMixer::kDefaultRecordingMicVolume;
+    d.cChannels = 1;
+    d.cbDetails = sizeof v;
+    d.paDetails = &v;
+    EXPECT_EQ(MMSYSERR_NOERROR, mixerGetControlDetailsA(reinterpret_cast<HMIXEROBJ>(h), &d, 0));
+    return v;
+  };
+  ASSERT_EQ(held, read());
 
-    const std::string command = std::string(RV_MIXERCTL) + " set 50000 >/dev/null 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str()));
-    const auto changed = std::chrono::steady_clock::now();
-    EXPECT_EQ(50000u, read()) << "the other process's change is seen";
-    DWORD now = 0;
-    while ((now = read()) != held && std::chrono::steady_clock::now() - changed < std::chrono::seconds(2)) {
-      MSG m;
-      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - changed);
-    EXPECT_EQ(held, now);
-    // One period of the lock, with room for a loaded machine's scheduling.
-    EXPECT_LE(took.count(), 250 + 150);
-    mixerClose(h);
+  pid_t other = -1;
+  char* argv[] = {const_cast<char*>(RV_MIXERCTL), const_cast<char*>("set"), const_cast<char*>("50000"), nullptr};
+  ASSERT_EQ(0, ::posix_spawn(&other, RV_MIXERCTL, nullptr, nullptr, argv, environ));
+  std::optional<Clock::time_point> seen, undone;
+  int otherStatus = -1;
+  const auto giveUp = Clock::now() + std::chrono::seconds(5);
+  while (!undone && Clock::now() < giveUp) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    const DWORD now = read();
+    const auto at = Clock::now();
+    if (now == 50000 && !seen) seen = at;
+    if (now == held && seen) undone = at;
+    if (otherStatus == -1 && ::waitpid(other, &otherStatus, WNOHANG) == 0) otherStatus = -1;
+    if (!seen && otherStatus != -1 && now == held) break;  // undone before it could be read
   }
+  if (otherStatus == -1) ::waitpid(other, &otherStatus, 0);
+  EXPECT_EQ(held, read());
+  mixerClose(h);
+  ASSERT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0) << "mixerctl set";
+  if (!seen) return;
+  ASSERT_TRUE(undone) << "the outside change was not written back";
+
+  // Which period of the lock's timer a moment falls in (the timer started just after
+  // lockStart, so a tick runs at or a little after each period's start).
+  auto period = [&](Clock::time_point t) { return (t - lockStart) / milliseconds(250); };
+  EXPECT_LE(period(*undone) - period(*seen), 1) << "written back by the first tick after the change";
+  const auto took = std::chrono::duration_cast<milliseconds>(*undone - *seen).count();
+  // One period, and the time this thread takes to be scheduled when the tick is due: a
+  // millisecond or two on an idle machine, up to about 15 with both cores saturated.
+  EXPECT_LE(took, 250 + 50);
 }
 
 }  // namespace
