@@ -23,6 +23,10 @@ inline constexpr const char* kExitChannelVar = "RINGVALE_EXIT_FD";      // "fd:i
 // bits of the exit code (Linux keeps only 8). The inode check keeps a program from writing into
 // an unrelated pipe that happens to have the same descriptor number.
 inline constexpr int kChildExitFd = 3;
+// The child writes one byte to its idle channel the first time it looks for window messages;
+// a parent's WaitForInputIdle watches the read end (an end of file counts too: the child is gone).
+inline constexpr const char* kIdleChannelVar = "RINGVALE_IDLE_FD";       // "fd:inode" of a pipe
+inline constexpr int kChildIdleFd = 4;
 struct ExitRecord {
   std::int32_t pid;
   std::uint32_t code;
@@ -30,8 +34,8 @@ struct ExitRecord {
 
 // One process we started or opened. Shared by every handle to it and by the reaper.
 struct ProcessState {
-  ProcessState(pid_t p, int fd, bool ourChild, int exitChannel)
-      : pid(p), pidfd(fd), child(ourChild), exitFd(exitChannel) {}
+  ProcessState(pid_t p, int fd, bool ourChild, int exitChannel, int idleChannel = -1)
+      : pid(p), pidfd(fd), child(ourChild), exitFd(exitChannel), idleFd(idleChannel) {}
   ~ProcessState();
   ProcessState(const ProcessState&) = delete;
   ProcessState& operator=(const ProcessState&) = delete;
@@ -41,6 +45,7 @@ struct ProcessState {
   int pidfd;
   const bool child;  // started by us: the reaper collects its exit status
   int exitFd;        // read end of the exit channel, or -1
+  const int idleFd;  // read end of the idle channel, or -1; open for the state's whole life
   bool ended = false;
   DWORD exitCode = STILL_ACTIVE;
   bool terminated = false;  // TerminateProcess sent the kill; terminateCode is the exit code

@@ -47,7 +47,7 @@ bool HasFolder(std::string_view name) {
 
 // The variables a parent on this runtime sets for its child are never passed further down.
 bool IsRuntimeVariable(std::string_view entry) {
-  for (const char* var : {detail::kCommandLineVar, detail::kStartupVar, detail::kExitChannelVar}) {
+  for (const char* var : {detail::kCommandLineVar, detail::kStartupVar, detail::kExitChannelVar, detail::kIdleChannelVar}) {
     const std::size_t len = std::strlen(var);
     if (entry.size() > len && entry.compare(0, len, var) == 0 && entry[len] == '=') return true;
   }

@@ -165,9 +165,21 @@ inline void GetStartupInfoA(LPSTARTUPINFOA s) { GetStartupInfo(s); }
 // ---- WinExec and ShellExecute ---------------------------------------------------------------
 // Starts the command line as CreateProcess with no application name would, with the given show
 // state. Greater than 31 on success; 0 (resources or a bad command line), ERROR_FILE_NOT_FOUND
-// 2, ERROR_PATH_NOT_FOUND 3 or ERROR_BAD_FORMAT 11 on failure. It returns as soon as the program
-// has started; it does not wait for the program to be ready for input.
+// 2, ERROR_PATH_NOT_FOUND 3 or ERROR_BAD_FORMAT 11 on failure. It returns once the program
+// first looks for window messages, once it has ended, or after kWinExecIdleWaitMs.
 UINT WinExec(LPCSTR commandLine, UINT showCommand);
+constexpr DWORD kWinExecIdleWaitMs = 5000;
+
+// Waits until a process this one started first looks for window messages (GetMessage or
+// PeekMessage), or has ended: 0; WAIT_TIMEOUT when `milliseconds` pass first; WAIT_FAILED for
+// a handle that is not a process. A process we did not start counts as ready at once.
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
+
+namespace rv::process {
+// Tells the parent, once, that this program now takes window messages (the window layer calls
+// it from GetMessage and PeekMessage).
+void NoteInputIdle();
+}  // namespace rv::process
 
 constexpr INT_PTR SE_ERR_FNF = 2;
 constexpr INT_PTR SE_ERR_PNF = 3;

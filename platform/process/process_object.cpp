@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -174,6 +175,7 @@ std::shared_ptr<ProcessState> StateOf(HANDLE h, DWORD* access) {
 ProcessState::~ProcessState() {
   CloseFd(pidfd);
   CloseFd(exitFd);
+  if (idleFd >= 0) ::close(idleFd);
 }
 
 DWORD ErrorFromErrno(int err) {
@@ -202,16 +204,28 @@ DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, st
             const std::optional<std::string>& directory, std::shared_ptr<ProcessState>* state) {
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC | O_NONBLOCK) != 0) return ErrorFromErrno(errno);
-  if (channel[1] == kChildExitFd) {
-    // dup2 onto itself would keep close-on-exec; move it out of the way first.
-    const int moved = ::fcntl(channel[1], F_DUPFD_CLOEXEC, kChildExitFd + 1);
+  int idle[2];
+  if (::pipe2(idle, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(channel[0]);
     ::close(channel[1]);
-    channel[1] = moved;
+    return ErrorFromErrno(err);
   }
-  struct stat st {};
-  ::fstat(channel[1], &st);
-  env.push_back(std::string(kExitChannelVar) + "=" + std::to_string(kChildExitFd) + ":" +
-                std::to_string(static_cast<unsigned long long>(st.st_ino)));
+  // dup2 onto itself would keep close-on-exec, and one channel must not land on the other's
+  // number before it is moved: take both write ends above the numbers the child gets.
+  for (int* end : {&channel[1], &idle[1]}) {
+    if (*end > kChildIdleFd) continue;
+    const int moved = ::fcntl(*end, F_DUPFD_CLOEXEC, kChildIdleFd + 1);
+    ::close(*end);
+    *end = moved;
+  }
+  auto inodeOf = [](int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    return std::to_string(static_cast<unsigned long long>(st.st_ino));
+  };
+  env.push_back(std::string(kExitChannelVar) + "=" + std::to_string(kChildExitFd) + ":" + inodeOf(channel[1]));
+  env.push_back(std::string(kIdleChannelVar) + "=" + std::to_string(kChildIdleFd) + ":" + inodeOf(idle[1]));
 
   std::vector<char*> argvPtrs;
   for (const auto& a : argv) argvPtrs.push_back(const_cast<char*>(a.c_str()));
@@ -223,8 +237,9 @@ DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, channel[1], kChildExitFd);
-  // The child gets standard input, output and error and its exit channel, nothing else of ours.
-  posix_spawn_file_actions_addclosefrom_np(&actions, kChildExitFd + 1);
+  posix_spawn_file_actions_adddup2(&actions, idle[1], kChildIdleFd);
+  // The child gets standard input, output and error and its two channels, nothing else of ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, kChildIdleFd + 1);
   if (directory) posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
 
   posix_spawnattr_t attr;
@@ -244,8 +259,10 @@ DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, st
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(channel[1]);
+  ::close(idle[1]);
   if (rc != 0) {
     ::close(channel[0]);
+    ::close(idle[0]);
     return ErrorFromErrno(rc);
   }
 
@@ -256,9 +273,10 @@ DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, st
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(channel[0]);
+    ::close(idle[0]);
     return ErrorFromErrno(err);
   }
-  *state = std::make_shared<ProcessState>(pid, pidfd, true, channel[0]);
+  *state = std::make_shared<ProcessState>(pid, pidfd, true, channel[0], idle[0]);
   RememberChild(*state);
   TheReaper().Add(*state);
   return 0;
@@ -349,4 +367,23 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
     state->terminateCode = exitCode;
   }
   return TRUE;
+}
+
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds) {
+  DWORD access = 0;
+  auto state = rv::process::detail::StateOf(process, &access);
+  if (!state) return WAIT_FAILED;
+  // A process we did not start has no channel to tell us; treat it as ready.
+  if (state->idleFd < 0) return 0;
+  pollfd p{state->idleFd, POLLIN, 0};
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    const DWORD left = milliseconds == INFINITE ? INFINITE : milliseconds - std::min(spent, milliseconds);
+    // Slices keep a virtual clock's time-outs working as well as the real clock's.
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<DWORD>(100, left)));
+    if (n > 0) return 0;  // the byte, or the end of the channel: the program waits for input or is gone
+    if (left == 0) return WAIT_TIMEOUT;
+    if (n < 0 && errno != EINTR) return WAIT_FAILED;
+  }
 }

@@ -24,6 +24,8 @@ struct SelfInfo {
   WORD showWindow = 0;
   int exitFd = -1;
   unsigned long long exitInode = 0;
+  int idleFd = -1;
+  unsigned long long idleInode = 0;
 };
 
 bool IsChannel(int fd, unsigned long long inode) {
@@ -42,6 +44,25 @@ std::vector<std::string> OwnArguments() {
     pos = end + 1;
   }
   return args;
+}
+
+// A channel the parent handed down: checked, moved out of the way of the program's own
+// descriptors, and ours alone, not our children's.
+void TakeChannel(const char* var, int* fdOut, unsigned long long* inodeOut) {
+  const char* channel = std::getenv(var);
+  if (!channel) return;
+  int fd = -1;
+  unsigned long long inode = 0;
+  if (std::sscanf(channel, "%d:%llu", &fd, &inode) != 2 || fd < 0 || !IsChannel(fd, inode)) return;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  if (moved >= 0) {
+    ::close(fd);
+    fd = moved;
+  } else {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  *fdOut = fd;
+  *inodeOut = inode;
 }
 
 SelfInfo Load() {
@@ -68,22 +89,8 @@ SelfInfo Load() {
       self.showWindow = static_cast<WORD>(show);
     }
   }
-  if (const char* channel = std::getenv(kExitChannelVar)) {
-    int fd = -1;
-    unsigned long long inode = 0;
-    if (std::sscanf(channel, "%d:%llu", &fd, &inode) == 2 && fd >= 0 && IsChannel(fd, inode)) {
-      // Out of the way of the program's own descriptors, and ours alone, not our children's.
-      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-      if (moved >= 0) {
-        ::close(fd);
-        fd = moved;
-      } else {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-      self.exitFd = fd;
-      self.exitInode = inode;
-    }
-  }
+  TakeChannel(kExitChannelVar, &self.exitFd, &self.exitInode);
+  TakeChannel(kIdleChannelVar, &self.idleFd, &self.idleInode);
   return self;
 }
 
@@ -124,6 +131,18 @@ void EndProcess(DWORD code, bool flushStreams) {
 }
 
 }  // namespace rv::process::detail
+
+void rv::process::NoteInputIdle() {
+  using namespace rv::process::detail;
+  static std::atomic<bool> told{false};
+  if (told.load(std::memory_order_relaxed) || told.exchange(true)) return;
+  SelfInfo& self = Self();
+  if (self.idleFd < 0 || !IsChannel(self.idleFd, self.idleInode)) return;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(self.idleFd, &byte, 1);
+  ::close(self.idleFd);
+  self.idleFd = -1;
+}
 
 LPSTR GetCommandLine() { return rv::process::detail::Self().commandLine.data(); }
 

@@ -115,7 +115,7 @@ INT_PTR RunOpener(const std::string& target, const std::optional<std::string>& d
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
     if (entry.starts_with(detail::kCommandLineVar) || entry.starts_with(detail::kStartupVar) ||
-        entry.starts_with(detail::kExitChannelVar))
+        entry.starts_with(detail::kExitChannelVar) || entry.starts_with(detail::kIdleChannelVar))
       continue;
     env.emplace_back(entry);
   }
@@ -183,6 +183,9 @@ UINT WinExec(LPCSTR commandLine, UINT showCommand) {
       default: return 0;
     }
   }
+  // Like the system's own: back once the program waits for its first message (its windows
+  // exist by then), or after a while for a program that never does.
+  WaitForInputIdle(pi.hProcess, kWinExecIdleWaitMs);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return 33;

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "platform/process/process.h"
 #include "platform/window/automation_service.h"
 #include "platform/window/controls.h"
 #include "platform/window/notify_icon.h"
@@ -165,7 +166,34 @@ bool ReadControl(HWND window, int id, ControlState* state, std::string* error) {
   if (SameText(s.className, "ScrollBar") &&
       SendMessageTimeout(h, SBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &v))
     s.scrollPos = static_cast<int>(static_cast<LRESULT>(v));
+  if (SameText(s.className, "ListBox")) {
+    // The items travel as data, which a message cannot carry between processes.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetCurrentProcessId()) {
+      rv::controls::detail::ListSnapshot(h, &s.items, &s.selection);
+    } else {
+      const CallResult r = Call(pid, detail::kServiceListBox, FromHwnd(h), 0, kDefaultTimeoutMs);
+      if (!r.answered || !r.delivered || r.reply.status != 1 ||
+          !rv::controls::detail::ParseSnapshot(r.reply.data, &s.items, &s.selection))
+        return Fail(error, "the items of " + Describe(window, id) + " cannot be read");
+    }
+  }
   *state = std::move(s);
+  return true;
+}
+
+bool ClickItem(HWND window, int id, int index, bool twice, std::string* error) {
+  HWND h = Target(window, id, error);
+  if (!h) return false;
+  if (!SameText(ClassOf(h), "ListBox")) return Fail(error, Describe(window, id) + " is not a list box");
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeout(h, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kDefaultTimeoutMs, &count))
+    return Fail(error, Describe(window, id) + " did not answer");
+  if (index < 0 || static_cast<LRESULT>(index) >= static_cast<LRESULT>(count))
+    return Fail(error, Describe(window, id) + " has no item " + std::to_string(index));
+  if (!PostDelivered(h, rv::controls::detail::ClickItemMessage(), static_cast<WPARAM>(index), twice ? 1 : 0))
+    return Fail(error, "cannot reach " + Describe(window, id));
   return true;
 }
 

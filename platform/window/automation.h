@@ -37,6 +37,9 @@ struct ControlState {
   bool visible = false;
   int check = -1;      // BM_GETCHECK for buttons, -1 for other classes
   int scrollPos = -1;  // SBM_GETPOS for scroll bars, -1 for other classes
+  // List boxes: their items, top to bottom, and the selected one (-1: none, or not a list box).
+  std::vector<std::string> items;
+  int selection = -1;
 };
 bool ReadControl(HWND window, int id, ControlState* state, std::string* error);
 
@@ -50,6 +53,9 @@ bool Command(HWND window, UINT id, std::string* error);
 // Chooses `id` from the window's menu bar as a person would: the initialisation messages, then
 // WM_COMMAND, and only when the item exists and is enabled.
 bool ChooseMenu(HWND window, UINT id, std::string* error);
+// Clicks item `index` of the list box control `id` of `window` (twice: a double click), as
+// rv::controls::ClickItem does on the list's own thread; posted, like Click.
+bool ClickItem(HWND window, int id, int index, bool twice, std::string* error);
 // Moves the scroll bar control `id` of `window` to `pos` (the parent gets WM_HSCROLL or
 // WM_VSCROLL with SB_THUMBPOSITION, then SB_ENDSCROLL; `pos` is clamped to the bar's range).
 bool Scroll(HWND window, int id, int pos, std::string* error, DWORD timeoutMs = kDefaultTimeoutMs);

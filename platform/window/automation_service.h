@@ -19,4 +19,8 @@ constexpr std::uint32_t kServiceListPopups = 0x4D420002;
 // is waiting there; result 1 when the command is an enabled item of it (the popup then closes).
 constexpr std::uint32_t kServiceChoosePopup = 0x4D420003;
 
+// The items of a list box of the receiving process: wParam = its handle. Status 1 when it is
+// one; the data is "<selected index, -1 for none>\n" followed by each item as "<length>:<bytes>".
+constexpr std::uint32_t kServiceListBox = 0x4D420004;
+
 }  // namespace rv::automation::detail

@@ -1,4 +1,4 @@
-// The standard controls: Static, Button, Edit and ScrollBar.
+// The standard controls: Static, Button, Edit and ScrollBar (ListBox: listbox.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
+#include "platform/window/listbox.h"
 
 namespace {
 
@@ -761,6 +762,7 @@ void RegisterClasses() {
         {"Button", ButtonProc, 0},
         {"Edit", EditProc, 0},
         {"ScrollBar", ScrollBarProc, 0},
+        {"ListBox", detail::ListBoxProc, 0},
         {"#32770", DefDlgProc, DLGWINDOWEXTRA},
     };
     for (const Class& c : classes) {

@@ -17,12 +17,14 @@
 //              moves itself: a person's action is reported to the parent as WM_HSCROLL (or
 //              WM_VSCROLL), and the parent sets the new position. rv::controls::Scroll plays
 //              such an action.
+//   ListBox    single-selection list of strings: listbox.h.
 //
 // Every control keeps the font it is given with WM_SETFONT (null: the default dialog font)
 // and answers WM_GETFONT with it; the caller owns the font.
 #pragma once
 
 #include "platform/core/win_types.h"
+#include "platform/window/listbox.h"
 #include "platform/window/window.h"
 
 // ---- notification and control messages shared by the dialog manager -------------------------

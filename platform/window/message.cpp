@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/sync_objects.h"
+#include "platform/process/process.h"
 #include "platform/window/accel.h"
 #include "platform/window/window_internal.h"
 
@@ -34,6 +35,11 @@ bool CarriesPointer(UINT msg) {
     case 0x007D:  // WM_STYLECHANGED
     case WM_NCCREATE:
     case WM_NCCALCSIZE:
+    case 0x0180:  // LB_ADDSTRING
+    case 0x0181:  // LB_INSERTSTRING
+    case 0x0189:  // LB_GETTEXT
+    case 0x0192:  // LB_SETTABSTOPS
+    case 0x01A2:  // LB_FINDSTRINGEXACT
       return true;
   }
   return false;
@@ -487,6 +493,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       return -1;
     }
   }
+  rv::process::NoteInputIdle();
   Retrieve(msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -496,6 +503,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  rv::process::NoteInputIdle();
   return Retrieve(msg, hwnd, filterMin, filterMax, removeMsg, false) ? TRUE : FALSE;
 }
 

@@ -6,8 +6,12 @@
 //   winctl text HWND [ID]                    text and state of the window or of its control ID:
 //                                            "text: ...", "class: ...", "enabled: 0|1",
 //                                            "visible: 0|1", and "check: N" for buttons,
-//                                            "scroll: N" for scroll bars
+//                                            "scroll: N" for scroll bars; for list boxes
+//                                            "selection: N" (-1: none) and one "item: TEXT"
+//                                            line per item, top to bottom
 //   winctl click HWND ID                     clicks button ID (BM_CLICK)
+//   winctl item HWND ID INDEX [--double]     clicks (double-clicks) item INDEX (from 0) of
+//                                            list box ID
 //   winctl command HWND ID                   posts WM_COMMAND ID (a menu or tray-menu command)
 //   winctl menu HWND ID                      chooses ID from the window's menu bar (only an
 //                                            existing, enabled item)
@@ -39,6 +43,7 @@
 //   winctl text 0x30002 1001
 //   winctl tray rclick HalvicRingvaleWnd && winctl choose any 32777
 //   winctl answer any No
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +64,7 @@ int Error(const std::string& text) {
   return 1;
 }
 
-int Usage() { return Error("usage: winctl list|text|click|command|menu|scroll|tray|boxes|answer|popups|choose|send|copydata|wait ... (see the top of tools/winctl/main.cpp)"); }
+int Usage() { return Error("usage: winctl list|text|click|item|command|menu|scroll|tray|boxes|answer|popups|choose|send|copydata|wait ... (see the top of tools/winctl/main.cpp)"); }
 
 bool ParseNumber(const std::string& s, long long* out) {
   if (s.empty()) return false;
@@ -109,12 +114,15 @@ struct Args {
   std::vector<std::string> words;
   DWORD timeoutMs = au::kDefaultTimeoutMs;
   long long tag = 0;
+  bool twice = false;  // --double
 };
 
 bool Split(int argc, char** argv, Args* a, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
-    if (w == "--timeout" || w == "--tag") {
+    if (w == "--double") {
+      a->twice = true;
+    } else if (w == "--timeout" || w == "--tag") {
       long long v = 0;
       if (i + 1 >= argc || !ParseNumber(argv[i + 1], &v) || v < 0 || v > 0x7FFFFFFF) {
         *error = w + " needs a number";
@@ -168,7 +176,21 @@ int Run(const Args& a) {
                 s.enabled ? 1 : 0, s.visible ? 1 : 0);
     if (s.check >= 0) std::printf("check: %d\n", s.check);
     if (s.scrollPos >= 0) std::printf("scroll: %d\n", s.scrollPos);
+    if (strcasecmp(s.className.c_str(), "ListBox") == 0) {
+      std::printf("selection: %d\n", s.selection);
+      for (std::string item : s.items) {
+        std::erase(item, '\r');
+        std::replace(item.begin(), item.end(), '\n', ' ');
+        std::printf("item: %s\n", item.c_str());
+      }
+    }
     return 0;
+  }
+  if (cmd == "item" && w.size() == 4) {
+    long long id = 0, index = 0;
+    if (!handleAt(1) || !numberAt(2, &id) || !numberAt(3, &index)) return Error(error);
+    if (index < 0 || index > 0x7FFFFFFF) return Error("not an item index: " + w[3]);
+    return au::ClickItem(hwnd, static_cast<int>(id), static_cast<int>(index), a.twice, &error) ? 0 : Error(error);
   }
   if ((cmd == "click" || cmd == "command" || cmd == "menu") && w.size() == 3) {
     long long id = 0;

@@ -145,8 +145,9 @@ TEST(CreateProcess, ChildGetsArgumentsLineFolderStartupAndEnvironment) {
   EXPECT_EQ(d["cwd"], folder);
   EXPECT_EQ(d["startup"], "1,10");
   EXPECT_EQ(d["var"], "from block");
-  // Standard handles and the exit channel (moved up out of the way), nothing else of the parent's.
-  EXPECT_EQ(d["fds"], "10,");
+  // Standard handles and the exit and idle channels (moved up out of the way), nothing else of
+  // the parent's.
+  EXPECT_EQ(d["fds"], "10,11,");
 
   const rv::process::LaunchRecord r = rv::process::LastLaunch();
   EXPECT_EQ(r.commandLine, line);

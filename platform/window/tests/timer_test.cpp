@@ -117,10 +117,12 @@ TEST_F(TimerTest, ProceduresAreCalledOnlyForLiveTimers) {
 TEST_F(TimerTest, AWaitingGetMessageWakesWhenTheClockReachesTheTimer) {
   // Set from another thread, as a capture thread arms a window's timer; it runs in the
   // window owner's queue.
+  const DWORD armed = GetTickCount();
   std::thread([&] { SetTimer(hwnd_, 345678, 6000, nullptr); }).join();
   std::atomic<bool> got{false};
+  // The clock stops at the timer's time: going further would make its next period due too.
   std::thread clock([&] {
-    while (!got) {
+    while (!got && GetTickCount() - armed < 6000) {
       rv::clock::Advance(1000);
       std::this_thread::yield();
     }
