@@ -1,7 +1,6 @@
 #include "companions/addressbook/addressbook_ctl.h"
 
-#include <exception>
-
+#include "companions/addressbook/address_editor.h"
 #include "companions/addressbook/address_file.h"
 #include "platform/core/prefix.h"
 #include "platform/window/dialog.h"
@@ -9,61 +8,6 @@
 
 using rv::com::DispatchCall;
 using namespace addressbook;
-
-namespace {
-
-constexpr const char* kCaption = "Address Book";
-
-// What the editor works on: the entries it starts from and, after OK, the ones to keep.
-struct EditorState {
-  std::vector<std::string> entries;
-};
-
-// The file text with the line ends a multi-line edit uses.
-std::string ToEditText(const std::vector<std::string>& entries) {
-  std::string text;
-  for (char c : Format(entries)) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
-
-INT_PTR EditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    SetWindowLongPtr(dialog, DWLP_USER, lParam);
-    auto* state = reinterpret_cast<EditorState*>(lParam);
-    SetDlgItemText(dialog, IDC_ENTRIES, ToEditText(state->entries).c_str());
-    return TRUE;
-  }
-  if (msg != WM_COMMAND) return FALSE;
-  auto* state = reinterpret_cast<EditorState*>(GetWindowLongPtr(dialog, DWLP_USER));
-  switch (LOWORD(wParam)) {
-    case IDOK: {
-      HWND edit = GetDlgItem(dialog, IDC_ENTRIES);
-      std::string text(static_cast<std::size_t>(GetWindowTextLength(edit)) + 1, '\0');
-      text.resize(GetDlgItemText(dialog, IDC_ENTRIES, text.data(), static_cast<int>(text.size())));
-      std::vector<std::string> entries;
-      std::string error;
-      if (!Parse(text, &entries, &error)) {
-        // The user's text stays in the editor to be put right.
-        MessageBox(dialog, ("The address book cannot be kept as written, " + error + ".").c_str(), kCaption,
-                   MB_OK | MB_ICONEXCLAMATION);
-        return TRUE;
-      }
-      state->entries = std::move(entries);
-      EndDialog(dialog, IDOK);
-      return TRUE;
-    }
-    case IDCANCEL:
-      EndDialog(dialog, IDCANCEL);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-}  // namespace
 
 CAddressBookCtrl::CAddressBookCtrl(std::shared_ptr<const rv::com::TypeLibDesc> lib)
     : DispatchObject(std::move(lib), DIID__DAddressBook) {
@@ -96,15 +40,18 @@ HRESULT CAddressBookCtrl::SetAddressFile(DispatchCall& c) {
   m_name = name;
   m_path = rv::PrefixDir() + "/addressbook/" + name;
   m_unsaved = false;
+  m_loadProblem.clear();
   std::string error;
   switch (Load(m_path, &m_entries, &error)) {
     case LoadResult::kOk:
     case LoadResult::kMissing:
       return S_OK;
     case LoadResult::kDamaged:
-      return c.Raise(kErrBadFileFormat, "The address book file \"" + name + "\" is damaged (" + error + ").");
+      m_loadProblem = "The address book file \"" + name + "\" is damaged (" + error + ").";
+      return c.Raise(kErrBadFileFormat, m_loadProblem);
     case LoadResult::kUnreadable:
-      return c.Raise(kErrPathAccess, "The address book file \"" + name + "\" cannot be read.");
+      m_loadProblem = "The address book file \"" + name + "\" cannot be read.";
+      return c.Raise(kErrPathAccess, m_loadProblem);
   }
   return S_OK;
 }
@@ -120,20 +67,38 @@ HRESULT CAddressBookCtrl::Entry(DispatchCall& c) {
 
 HRESULT CAddressBookCtrl::ShowEditor(DispatchCall& c) {
   if (m_name.empty()) return c.Raise(kErrNoFile, "No address book file has been named.");
+  // A second call while the editor is open (its host is not disabled when it was not found)
+  // must not open another editor on the same entries: whichever closed last would undo the
+  // other's edits. It returns at once; the open editor carries on.
+  if (m_editing) {
+    c.SetBoolResult(false);
+    return S_OK;
+  }
   const std::string title = c.String(0);
   const std::string className = c.String(1);
   // The host's window owns the editor, so that it stays in front of it and is disabled meanwhile.
   HWND owner = className.empty() ? nullptr : FindWindow(className.c_str(), title.c_str());
-  EditorState state{m_entries};
-  const INT_PTR result = DialogBoxParam(rv::com::ThisModule(), MAKEINTRESOURCE(IDD_EDITOR), owner, &EditorProc,
-                                        reinterpret_cast<LPARAM>(&state));
+  if (!m_loadProblem.empty()) {
+    MessageBox(owner,
+               (m_loadProblem +
+                " The editor starts with an empty list: OK replaces the file with the entries you make, Cancel "
+                "leaves the file as it is.")
+                   .c_str(),
+               kCaption, MB_OK | MB_ICONEXCLAMATION);
+  }
+  std::vector<std::string> entries = m_entries;
+  m_editing = true;
+  const INT_PTR result = RunEditor(rv::com::ThisModule(), owner, &entries);
+  m_editing = false;
   if (result == -1) return c.Raise(E_FAIL, "The address book editor could not be shown.");
   if (result != IDOK) {
     c.SetBoolResult(false);
     return S_OK;
   }
-  if (state.entries != m_entries || m_unsaved) {
-    m_entries = std::move(state.entries);
+  // OK writes the book when it changed, when an earlier save is still owed, and over a file
+  // that could not be read as a book, so that the file holds what the user saw.
+  if (entries != m_entries || m_unsaved || !m_loadProblem.empty()) {
+    m_entries = std::move(entries);
     m_unsaved = true;
     // Saved at once: the edits must survive a host that ends without Close. When that fails the
     // user hears of it here, and Close tries again.
@@ -149,6 +114,7 @@ HRESULT CAddressBookCtrl::ShowEditor(DispatchCall& c) {
 bool CAddressBookCtrl::SaveEntries() {
   if (!Save(m_path, m_entries)) return false;
   m_unsaved = false;
+  m_loadProblem.clear();
   return true;
 }
 

@@ -28,7 +28,16 @@ inline constexpr HRESULT kErrBadFileFormat = static_cast<HRESULT>(0x800A0141);  
 inline constexpr HRESULT kErrBadIndex = static_cast<HRESULT>(0x800A017D);       // 381
 inline constexpr HRESULT kErrNoFile = static_cast<HRESULT>(0x800A0035);         // 53 (no AddressFile yet)
 
-enum : WORD { IDR_TYPELIB = 1, IDD_EDITOR = 100, IDC_ENTRIES = 1000 };
+enum : WORD { IDR_TYPELIB = 1, IDD_EDITOR = 100, IDD_ENTRY = 101 };
+// Controls of the editor (IDD_EDITOR) and of its entry dialog (IDD_ENTRY).
+enum : int {
+  IDC_ENTRIES = 1000,  // the list box
+  IDC_ADD = 1001,
+  IDC_CHANGE = 1002,
+  IDC_REMOVE = 1003,
+  IDC_CODE = 1010,  // entry dialog: the code
+  IDC_TEXT = 1011,  // entry dialog: the number or Skype name
+};
 
 // The type library as the module stores it in "TYPELIB" 1.
 rv::com::TypeLibDesc TypeLibrary();
