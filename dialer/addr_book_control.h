@@ -15,10 +15,12 @@
 // fake. Every call returns an HRESULT: negative when the control reported an error.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "dialer/controls/control_wrapper.h"
 #include "platform/core/win_types.h"
 
 // A dispatch argument or result: nothing, a 32-bit integer, a boolean or a string.
@@ -44,11 +46,21 @@ enum : LONG {
   DISPID_ADDRBOOK_CLOSE = 0x60030063,
 };
 
+class CAddrBookDispatch;
+
 // Typed calls on the control. A call fails when the control reports an error or answers with a
 // value of the wrong type (a type mismatch: DISP_E_TYPEMISMATCH).
-class C_AddrBook {
+//
+// The wrapper is either given an IAddrBookDispatch, or attached to the hosted control
+// (Attach / AttachDispatch), in which case it calls the control's IDispatch through a
+// CAddrBookDispatch of its own; copies share it (CAddressBook keeps a copy).
+class C_AddrBook : public CControlWrapper {
  public:
+  C_AddrBook() = default;
   explicit C_AddrBook(IAddrBookDispatch* control) : m_pControl(control) {}
+
+  // What the calls go through: the given interface or the attached control's; null when none.
+  IAddrBookDispatch* GetAddrBookDispatch() const { return m_pControl; }
 
   HRESULT SetAddressFile(const std::string& fileName);
   HRESULT GetEntryCount(LONG* count);
@@ -57,9 +69,19 @@ class C_AddrBook {
   HRESULT GetNeedsClose(bool* needsClose);
   HRESULT Close();
 
+  // The same members with the neutral value on failure (0, empty, false).
+  LONG GetEntryCount();
+  std::string Entry(LONG index);
+  bool ShowEditor(const std::string& ownerTitle, const std::string& ownerClass);
+  bool GetNeedsClose();
+
+ protected:
+  void OnDispatchChanged() override;
+
  private:
   template <typename T>
   HRESULT Call(LONG id, AddrBookCall kind, std::vector<AddrBookValue> args, T* out);
 
-  IAddrBookDispatch* m_pControl;
+  IAddrBookDispatch* m_pControl = nullptr;
+  std::shared_ptr<CAddrBookDispatch> m_pAttached;  // when attached to a control
 };
