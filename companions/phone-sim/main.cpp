@@ -1,11 +1,19 @@
 // phone-sim: the telephone at the other end of the cable.
 //
-//   phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]
+//   phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS] [--mark]
 //       plugs into the cable of the session, sends what the telephone puts on the line when
-//       KEYS are pressed, in real time, and ends when it has all been sent.
+//       KEYS are pressed, in real time, and ends when it has all been sent. --mark prints
+//       "KEY START END" once each key's tone has gone into the cable: the tick counts (the
+//       system's, which other programs of the session log with) at which its first and last
+//       samples went in.
 //   phone-sim listen [--seconds N]
 //       prints what the handset hears, one line per change: the time in seconds since
 //       listening began and what is heard: silence, dial, busy, error, dtmf:K or other.
+//   phone-sim expect TONE [--within MS] [--heard FILE]
+//       waits (5000 ms unless --within says otherwise, connecting included) until the handset
+//       hears TONE: dial, busy, error, dtmf:K, or silence (400 ms of it after any sound).
+//       Exit 0 when it did; 1 when not, printing what was heard instead (also written to
+//       FILE with --heard, for a program that starts this one).
 //   phone-sim
 //       interactive: each line typed is pressed as KEYS; what the handset hears is printed as
 //       it changes. An empty line or end of input ends it.
@@ -21,9 +29,11 @@
 // it; press and the interactive mode wait up to 5 s for it, listen until it appears.
 //
 // Exit status: 0 done; 1 no cable to plug into, the cable went away while pressing, or a file
-// that cannot be written; 2 bad command line.
+// that cannot be written; 2 bad command line. expect: 0 heard, 1 not heard, 2 bad command
+// line, 3 no cable to listen to.
 //
 // Examples: phone-sim press h4930123456#      phone-sim listen --seconds 30
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -47,14 +57,23 @@ constexpr DWORD kTailMs = 300;  // after the last sample went out: the cable's o
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]\n"
+               "usage: phone-sim press KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS] [--mark]\n"
                "       phone-sim listen [--seconds N]\n"
+               "       phone-sim expect dial|busy|error|silence|dtmf:K [--within MS] [--heard FILE]\n"
                "       phone-sim\n"
                "       phone-sim wav FILE KEYS [--on MS] [--off MS] [--level STEPS] [--twist DB] [--noise STEPS]\n");
   return 2;
 }
 
-std::vector<std::int16_t> Script(const std::string& keys, const phone::KeyStyle& style) {
+// Where the tone of a key starts and ends in a script, in samples from its beginning.
+struct Mark {
+  char key;
+  std::size_t start;
+  std::size_t end;
+};
+
+std::vector<std::int16_t> Script(const std::string& keys, const phone::KeyStyle& style,
+                                 std::vector<Mark>* marks = nullptr) {
   std::vector<std::int16_t> out;
   phone::AppendSilence(out, 200);
   std::uint32_t seed = 1;
@@ -66,7 +85,11 @@ std::vector<std::int16_t> Script(const std::string& keys, const phone::KeyStyle&
       phone::AppendPowerBurst(out);
       phone::AppendSilence(out, 300);
     } else {
+      const std::size_t start = out.size();
       phone::AppendKeys(out, std::string(1, c), style, seed++);
+      double row = 0, column = 0;
+      if (marks && phone::KeyFrequencies(c, row, column))
+        marks->push_back({c, start, out.size() - static_cast<std::size_t>(style.pauseMs) * phone::kRate / 1000});
     }
   }
   phone::AppendSilence(out, 300);
@@ -79,18 +102,20 @@ bool Number(const char* text, double& out) {
   return end != text && *end == '\0';
 }
 
-// Options after the positional arguments; false on anything unknown or malformed.
+// Options after the positional arguments; false on anything unknown, malformed or out of range
+// (a key of a minute, a level beyond the 8-bit range, a twist beyond 40 dB).
 bool StyleOptions(int argc, char** argv, int from, phone::KeyStyle& style) {
   if ((argc - from) % 2 != 0) return false;
   for (int i = from; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     double v = 0;
     if (!Number(argv[i + 1], v)) return false;
-    if (opt == "--on" && v >= 0) style.toneMs = static_cast<int>(v);
-    else if (opt == "--off" && v >= 0) style.pauseMs = static_cast<int>(v);
-    else if (opt == "--level" && v >= 0) style.level = v;
-    else if (opt == "--twist") style.twistDb = v;
-    else if (opt == "--noise" && v >= 0) style.noise = v;
+    const bool ms = v >= 0 && v <= 60000, steps = v >= 0 && v <= 128;
+    if (opt == "--on" && ms) style.toneMs = static_cast<int>(v);
+    else if (opt == "--off" && ms) style.pauseMs = static_cast<int>(v);
+    else if (opt == "--level" && steps) style.level = v;
+    else if (opt == "--twist" && v >= -40 && v <= 40) style.twistDb = v;
+    else if (opt == "--noise" && steps) style.noise = v;
     else return false;
   }
   return true;
@@ -104,11 +129,25 @@ std::unique_ptr<rv::audio::CablePlug> Plug(DWORD timeoutMs) {
 }
 
 // Sends `samples` and waits until they are on their way; false when the cable went away.
-bool Send(rv::audio::CablePlug& plug, const std::vector<std::int16_t>& samples) {
+// Each mark is printed, once its tone has gone, as "KEY START END": the tick counts at which
+// the tone's first and last samples went into the cable.
+bool Send(rv::audio::CablePlug& plug, const std::vector<std::int16_t>& samples, const std::vector<Mark>& marks = {}) {
   plug.Queue(samples);
-  while (plug.Pending() > 0) {
+  std::size_t nextMark = 0, nextStart = 0;
+  std::vector<DWORD> started(marks.size(), 0);
+  for (;;) {
+    const std::size_t pending = plug.Pending();
+    const std::size_t sent = samples.size() - std::min(pending, samples.size());
+    const DWORD now = GetTickCount();
+    for (; nextStart < marks.size() && marks[nextStart].start < sent; ++nextStart) started[nextStart] = now;
+    for (; nextMark < marks.size() && marks[nextMark].end <= sent; ++nextMark) {
+      std::printf("%c %lu %lu\n", marks[nextMark].key, static_cast<unsigned long>(started[nextMark]),
+                  static_cast<unsigned long>(now));
+      std::fflush(stdout);
+    }
+    if (pending == 0) break;
     if (!plug.Connected()) return false;
-    Sleep(10);
+    Sleep(marks.empty() ? 10 : 1);
   }
   Sleep(kTailMs);
   return plug.Connected();
@@ -130,11 +169,18 @@ int Wav(int argc, char** argv) {
 
 int Press(int argc, char** argv) {
   if (argc < 3) return Usage();
+  // --mark takes no value; the other options come in pairs.
+  std::vector<char*> args(argv, argv + argc);
+  const auto mark = std::find_if(args.begin() + 3, args.end(), [](char* a) { return std::string(a) == "--mark"; });
+  const bool marking = mark != args.end();
+  if (marking) args.erase(mark);
   phone::KeyStyle style;
-  if (!StyleOptions(argc, argv, 3, style)) return Usage();
+  if (!StyleOptions(static_cast<int>(args.size()), args.data(), 3, style)) return Usage();
   auto plug = Plug(kConnectMs);
   if (!plug) return 1;
-  if (!Send(*plug, Script(argv[2], style))) {
+  std::vector<Mark> marks;
+  const auto samples = Script(argv[2], style, marking ? &marks : nullptr);
+  if (!Send(*plug, samples, marks)) {
     std::fprintf(stderr, "phone-sim: the cable went away\n");
     return 1;
   }
@@ -165,7 +211,7 @@ class Printer {
 int Listen(int argc, char** argv) {
   double seconds = -1;
   if (argc == 4 && std::string(argv[2]) == "--seconds") {
-    if (!Number(argv[3], seconds) || seconds < 0) return Usage();
+    if (!Number(argv[3], seconds) || !(seconds >= 0 && seconds <= 1e7)) return Usage();
   } else if (argc != 2) {
     return Usage();
   }
@@ -196,6 +242,71 @@ int Listen(int argc, char** argv) {
     if (!plug->Connected()) std::fprintf(stderr, "phone-sim: the cable went away\n");
   }
   return 0;
+}
+
+// Waits until the handset hears one tone; the names the ear gave on the way are the report.
+int Expect(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string tone = argv[2];
+  static const std::string kNames[] = {"dial", "busy", "error", "silence"};
+  const bool key = tone.size() == 6 && tone.compare(0, 5, "dtmf:") == 0 &&
+                   std::string("0123456789*#ABCD").find(tone[5]) != std::string::npos;
+  if (!key && std::find(std::begin(kNames), std::end(kNames), tone) == std::end(kNames)) return Usage();
+  double within = 5000;
+  std::string reportFile;
+  for (int i = 3; i < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (opt == "--within") {
+      if (!Number(argv[i + 1], within) || !(within >= 0 && within <= 3600000)) return Usage();
+    } else if (opt == "--heard") {
+      reportFile = argv[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  const std::uint64_t deadline = rv::clock::NowMs() + static_cast<std::uint64_t>(within);
+  auto left = [&]() -> DWORD {
+    const std::uint64_t now = rv::clock::NowMs();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+  };
+  auto report = [&](const std::string& text) {
+    std::printf("phone-sim: %s\n", text.c_str());
+    std::fflush(stdout);
+    if (!reportFile.empty()) std::ofstream(reportFile) << text << "\n";
+  };
+
+  std::string why;
+  auto plug = rv::audio::CablePlug::Connect(std::max<DWORD>(left(), 1), &why);
+  if (!plug) {
+    report("cannot listen: " + why);
+    return 3;
+  }
+  // Silence counts once it has lasted this long after the last sound: a cadenced tone's own
+  // gaps are shorter than what the ear bridges, so they never pass for it.
+  constexpr std::uint64_t kQuietMs = 400;
+  std::vector<std::string> heard;
+  std::uint64_t lastChangeMs = 0, fedMs = 0;
+  bool held = false;
+  phone::Ear ear([&](std::uint64_t ms, const std::string& name) {
+    heard.push_back(name);
+    lastChangeMs = ms;
+    if (name == tone && tone != "silence") held = true;
+  });
+  for (;;) {
+    const auto samples = plug->TakeHeard();
+    ear.Feed(samples);
+    fedMs += samples.size() * 1000 / phone::kRate;
+    if (tone == "silence" && ear.Current() == "silence" && fedMs >= lastChangeMs + kQuietMs) held = true;
+    if (held) return 0;
+    if (left() == 0 || !plug->Connected()) break;
+    Sleep(20);
+  }
+  std::string text;
+  for (const std::string& name : heard) text += (text.empty() ? "" : ", ") + name;
+  report("expected " + tone + " within " + std::to_string(static_cast<long>(within)) + " ms, heard " +
+         (text.empty() ? "only silence" : text) + (plug->Connected() ? "" : " (the cable went away)"));
+  return 1;
 }
 
 // Lines from the terminal are pressed; what the handset hears is printed as it changes.
@@ -242,5 +353,6 @@ int main(int argc, char** argv) {
   if (mode == "wav") return Wav(argc, argv);
   if (mode == "press") return Press(argc, argv);
   if (mode == "listen") return Listen(argc, argv);
+  if (mode == "expect") return Expect(argc, argv);
   return Usage();
 }

@@ -400,6 +400,7 @@ bool ClientSim::PumpUntil(const std::function<bool()>& done, DWORD ms) {
 
 void ClientSim::Print(const char* arrow, const std::string& text) const {
   if (!options_.echo) return;
+  if (options_.stamp) std::printf("%lu ", static_cast<unsigned long>(GetTickCount()));
   std::printf("%s %s\n", arrow, text.c_str());
   std::fflush(stdout);
 }

@@ -38,7 +38,8 @@ struct Options {
   // Replay: commands other than the two GET queries are recorded for the scenario instead of
   // being answered.
   bool recordCommands = false;
-  bool echo = true;  // print each command and notification on standard output
+  bool echo = true;    // print each command and notification on standard output
+  bool stamp = false;  // ... each line led by the tick count at which it happened
 };
 
 // True for a call target the client accepts: "+" or a digit followed by digits only (3 to 20

@@ -52,8 +52,9 @@
 // Options: --attach N (decimal or 0x hex), --userstatus VALUE, --handle NAME, --ring-delay MS,
 //   --answer-delay MS, --no-answer, --busy TARGET (repeatable), --first-call-id N,
 //   --at MS REQUEST (repeatable: the request runs MS after the first discover), --no-stdin,
-//   --quiet (no "<- command" / "-> notification" lines), --start-timeout S (replay: how long to
-//   wait for a dialer, 30 s).
+//   --quiet (no "<- command" / "-> notification" lines), --stamp (each such line starts with the
+//   tick count, in ms, at which the command arrived or the notification left), --start-timeout S
+//   (replay: how long to wait for a dialer, 30 s).
 // Once its window exists the simulator prints "READY <window handle>". A second start finds
 // the running simulator (named mutex, then the window), says so and exits with 0 (a replay
 // exits with 1: it cannot become the session's client).
@@ -73,7 +74,8 @@
 //   wait 300                      lets 300 ms pass (the client keeps answering)
 //   log [cmd:FOCUS]               the dialer's activity log (edit 1000) contains this within 5 s
 //   text 1003 Call Ringing        control 1003 of the dialer's main dialog shows exactly this
-//                                 within 5 s ("text 1003" alone: the control is empty)
+//                                 within 5 s, trailing blanks aside ("text 1003" alone: the
+//                                 control is empty or blank)
 //   hears dial                    within 5 s the handset hears dial, busy, error, silence or
 //                                 dtmf:K (K one key)
 // The dialer is the window that sent the discover (else the top-level dialog whose caption
@@ -99,7 +101,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: skype-sim [--replay FILE] [--attach N] [--userstatus V] [--handle NAME] [--ring-delay MS]\n"
                "                 [--answer-delay MS] [--no-answer] [--busy TARGET]... [--first-call-id N]\n"
-               "                 [--at MS REQUEST]... [--no-stdin] [--quiet] [--start-timeout S]\n"
+               "                 [--at MS REQUEST]... [--no-stdin] [--quiet] [--stamp] [--start-timeout S]\n"
                "       skype-sim send REQUEST...\n");
   return 2;
 }
@@ -152,6 +154,8 @@ int main(int argc, char** argv) {
       readStdin = false;
     } else if (opt == "--quiet") {
       options.echo = false;
+    } else if (opt == "--stamp") {
+      options.stamp = true;
     } else if (!hasValue) {
       return Usage();
     } else if (opt == "--replay") {

@@ -1,5 +1,8 @@
 #include "companions/skype-sim/phone_line.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/core.h"
 #include "platform/process/process.h"
 
@@ -44,12 +47,25 @@ class SessionPhoneLine final : public PhoneLine {
   }
 
   bool Hears(const std::string& tone, DWORD withinMs, std::string* seen) override {
+    // phone-sim leaves what it heard in a file of the session's temporary folder for us.
+    static int count = 0;
+    const std::filesystem::path report = std::filesystem::temp_directory_path() /
+        ("skype-sim-heard-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count));
     DWORD code = 0;
-    if (!Run("phone-sim expect " + tone + " --within " + std::to_string(withinMs), withinMs + 10000, &code, seen))
-      return false;
+    const bool ran = Run("phone-sim expect " + tone + " --within " + std::to_string(withinMs) + " --heard \"" +
+                             report.string() + "\"",
+                         withinMs + 10000, &code, seen);
+    std::string heard;
+    {
+      std::ifstream in(report);
+      std::getline(in, heard);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(report, ignored);
+    if (!ran) return false;
     if (code == 0) return true;
-    *seen = code == 1 ? "the handset heard something else (see phone-sim's output)"
-                      : "phone-sim cannot listen to the handset (exit code " + std::to_string(code) + ")";
+    if (heard.empty()) heard = "phone-sim expect ended with exit code " + std::to_string(code);
+    *seen = code == 1 ? "the handset: " + heard : "phone-sim cannot listen to the handset: " + heard;
     return false;
   }
 };

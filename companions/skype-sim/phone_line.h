@@ -24,8 +24,8 @@ class PhoneLine {
 // The phone of this session's virtual cable, reached through the `phone-sim` program that sits
 // beside this one:
 //   phone-sim press KEYS --on 150 --off 150     exit 0 once the keys are sent
-//   phone-sim expect TONE --within MS           exit 0 when the handset heard TONE in time,
-//                                                1 when not (printing what it heard instead)
+//   phone-sim expect TONE --within MS --heard F exit 0 when the handset heard TONE in time,
+//                                                1 when not (what it heard instead is in F)
 // Any other exit code means the phone side cannot do it; the replay line then fails with it.
 std::unique_ptr<PhoneLine> MakeSessionPhoneLine();
 

@@ -151,7 +151,10 @@ class Runner {
             if (GetTickCount() - lastRead < 50) return false;
             lastRead = GetTickCount();
             readable = ReadControl(sim_.LastDiscoverer(), id, &text);
-            return readable && (exact ? text == expected : text.find(expected) != std::string::npos);
+            // Scenario lines lose their trailing blanks, so the control's are not compared.
+            const std::size_t end = text.find_last_not_of(' ');
+            return readable && (exact ? text.substr(0, end == std::string::npos ? 0 : end + 1) == expected
+                                      : text.find(expected) != std::string::npos);
           },
           kExpectMs);
       if (!held) {

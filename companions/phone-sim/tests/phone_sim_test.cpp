@@ -3,10 +3,13 @@
 // clock, in a fresh prefix and session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,10 +104,38 @@ class PhoneSim : public ::testing::Test {
   std::unique_ptr<CFilterEngine> engine;
 };
 
+std::string Output(const std::string& command, int* status) {
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buf[256];
+  while (out && std::fgets(buf, sizeof buf, out)) text += buf;
+  const int st = out ? ::pclose(out) : -1;
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return text;
+}
+
 TEST_F(PhoneSim, PressedKeysAreDecodedByTheRecordingProcess) {
-  ASSERT_EQ(Sim("press 123#"), 0);
+  // --mark tells when each key's tone went into the cable, on the session's tick count.
+  const DWORD before = GetTickCount();
+  int status = -1;
+  const std::string marks = Output(std::string(RV_PHONE_SIM) + " press 12,3# --mark", &status);
+  ASSERT_EQ(status, 0);
   EXPECT_TRUE(WaitFor([&] { return keys.Get() == "123#"; }, 2000)) << keys.Get();
   EXPECT_FALSE(rv::audio::CableEndPlugged()) << "press unplugs when done";
+  // "KEY START END" a line, in the order the tones went out ("," is a pause, no key).
+  std::istringstream lines(marks);
+  std::string pressed;
+  std::vector<unsigned long> times{before};
+  char key = 0;
+  unsigned long from = 0, to = 0;
+  while (lines >> key >> from >> to) {
+    pressed += key;
+    times.push_back(from);
+    times.push_back(to);
+  }
+  times.push_back(GetTickCount());
+  EXPECT_EQ(pressed, "123#") << marks;
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << marks;
 }
 
 // Interactive: each line typed is pressed; an empty line ends.
@@ -154,6 +185,40 @@ TEST_F(PhoneSim, ListenNamesWhatTheHandsetHears) {
   }
   ASSERT_EQ(names, (std::vector<std::string>{"dial", "silence"})) << text;
   EXPECT_NEAR(quietAt - dialAt, 1.0, 0.15) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// expect: the exit code says whether the tone came; what came instead is reported.
+TEST_F(PhoneSim, ExpectWaitsForOneToneAndReportsWhatElseWasHeard) {
+  const std::string report = TempDir("heard") + "/heard.txt";
+  const auto dial = TwoTones(351, 439, 1500);
+  ASSERT_TRUE(sndPlaySound(reinterpret_cast<LPCSTR>(dial.data()), SND_ASYNC | SND_MEMORY));
+  EXPECT_EQ(Sim("expect dial --within 3000"), 0);
+  EXPECT_EQ(Sim("expect busy --within 2500 --heard " + report), 1);
+  std::string text;
+  {
+    std::ifstream in(report);
+    std::getline(in, text);
+  }
+  EXPECT_NE(text.find("expected busy within 2500 ms, heard "), std::string::npos) << text;
+  EXPECT_NE(text.find("silence"), std::string::npos) << text;  // the dial tone ended meanwhile
+  // Nothing plays now: silence is heard.
+  EXPECT_EQ(Sim("expect silence --within 3000"), 0);
+  EXPECT_EQ(Sim("expect dtmf:5 --within 500"), 1);
+  EXPECT_EQ(Sim("expect ringing 2>/dev/null"), 2);
+}
+
+// Command lines it cannot carry out safely are refused before anything is sent or allocated.
+TEST_F(PhoneSim, OutOfRangeOptionsAreRefused) {
+  for (const char* args : {"press 1 --on 1e12", "press 1 --off -5", "press 1 --level nan", "press 1 --twist 90",
+                           "press 1 --on", "expect dial --within nan", "expect dial --within", "listen --seconds inf",
+                           "wav /dev/null 1 --noise 1000"}) {
+    EXPECT_EQ(Sim(std::string(args) + " 2>/dev/null"), 2) << args;
+  }
+  EXPECT_FALSE(rv::audio::CableEndPlugged());
 }
 
 }  // namespace

@@ -304,7 +304,9 @@ TEST_F(SkypeSimReplayTest, AScenarioThatHoldsExitsWithZero) {
   d_.replies = {{"CALL 55 STATUS RINGING", "SET CALL 55 STATUS INPROGRESS"},
                 {"CALL 56 STATUS RINGING", "SET CALL 56 STATUS FINISHED"},
                 {"USERSTATUS OFFLINE", "FOCUS"}};
-  SetWindowText(d_.log, "Initialized Connected  [ID 55 Call Ringing- Added]");
+  // The log ends in a blank, as the dialer's entries do; scenario lines cannot, so "text"
+  // compares without trailing blanks.
+  SetWindowText(d_.log, "Initialized Connected  [ID 55 Call Ringing- Added] ");
   std::string out;
   EXPECT_EQ(Play("# an incoming call answered\n"
                  "attach 0\n"
