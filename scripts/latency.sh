@@ -58,29 +58,46 @@ wait_count() {
 
 results=$work/results
 : >"$results"
+placed=0 missed=0
+# hang_up ID: *# until the client is asked to end call ID (a key may go unheard).
+hang_up() {
+  local try
+  for try in 1 2 3; do
+    # shellcheck disable=SC2086
+    "$rv_bin/phone-sim" press '*#' $style >/dev/null
+    wait_count "<- SET CALL $1 STATUS FINISHED" 1 5 && return 0
+  done
+  return 1
+}
 echo "call  ms from the end of \"#\" to CALL at the client   (from its start)"
 for ((i = 1; i <= calls; i++)); do
-  id=$((76 + i))
   # shellcheck disable=SC2086
   "$rv_bin/phone-sim" press 4930123456# $style --mark >press.out
   hash_start=$(awk '$1 == "#" { print $2 }' press.out)
   hash_end=$(awk '$1 == "#" { print $3 }' press.out)
-  if ! wait_count '<- CALL \+4930123456$' "$i" 10; then
-    echo "latency: call $i: the client got no CALL command" >&2
-    exit 1
+  if ! wait_count '<- CALL ' $((placed + 1)) 10; then
+    # The "#" (or every key) went unheard: clear what the dialer collected and go on.
+    printf '%4d  no call (a key went unheard)\n' "$i"
+    missed=$((missed + 1))
+    "$rv_bin/phone-sim" press '*#' >/dev/null
+    sleep 1
+    continue
   fi
-  arrived=$(grep -E -- '<- CALL \+4930123456$' sim.out | sed -n "${i}p" | awk '{ print $1 }')
-  ms=$((arrived - hash_end))
-  printf '%4d  %5d   (%d)\n' "$i" "$ms" "$((arrived - hash_start))"
-  echo "$ms $((arrived - hash_start))" >>"$results"
+  placed=$((placed + 1))
+  id=$((76 + placed))
+  line=$(grep -E -- '<- CALL ' sim.out | sed -n "${placed}p")
+  arrived=${line%% *}
+  if [[ $line == *"<- CALL +4930123456" ]]; then
+    ms=$((arrived - hash_end))
+    printf '%4d  %5d   (%d)\n' "$i" "$ms" "$((arrived - hash_start))"
+    echo "$ms $((arrived - hash_start))" >>"$results"
+  else
+    printf '%4d  wrong number: %s (a key went unheard)\n' "$i" "${line#*<- }"
+    missed=$((missed + 1))
+  fi
   # The call is up before it is ended, so that *# has a call to end.
-  wait_count "-> CALL $id STATUS INPROGRESS" 1 10 || { echo "latency: call $i was not answered" >&2; exit 1; }
-  # shellcheck disable=SC2086
-  "$rv_bin/phone-sim" press '*#' $style >/dev/null
-  if ! wait_count "<- SET CALL $id STATUS FINISHED" 1 10; then
-    echo "latency: call $i: *# did not end the call" >&2
-    exit 1
-  fi
+  wait_count "-> CALL $id STATUS INPROGRESS" 1 10 || { echo "latency: call $id was not answered" >&2; exit 1; }
+  hang_up "$id" || { echo "latency: *# did not end call $id" >&2; tail -n 20 sim.out >&2; exit 1; }
   wait_count "-> CALL $id STATUS FINISHED" 1 10 || true
 done
 
@@ -95,3 +112,4 @@ summary() {
 }
 summary 1 end
 summary 2 start
+((missed == 0)) || echo "$missed of $calls calls were not placed as dialled (a key went unheard)"
