@@ -43,7 +43,11 @@ void CHalvicRingvaleDlg::OnDetected(const std::string& key) {
   m_dwLastKeyTick = now;
   if (m_bInputSuspended) return;
   const char c = key.empty() ? '\0' : key[0];
-  if (m_bTuningBusy) return;  // the keys belong to the Phone Keys Tuner while it is open
+  if (m_bTuningBusy) {
+    // The keys belong to the Phone Keys Tuner while it is open.
+    m_dlgKeysTuner.AddKey(key);
+    return;
+  }
   if (m_nCallState == kCallBusy) return;
   if (IsLetter(c)) return;
   m_strDialed += key;
@@ -76,7 +80,8 @@ std::string CHalvicRingvaleDlg::PlaceCall(const std::string& number) {
 void CHalvicRingvaleDlg::OnEndCall() {
   CCallLock lock;
   if (m_bTuningBusy) {
-    // The Phone Keys Tuner's display would be cleared here.
+    // "*#" while tuning clears the tuner's display and ends no call.
+    m_dlgKeysTuner.ClearDisplay();
   } else {
     CSkypeCommand command;
     if (MakeCommand(&command)) {
@@ -123,6 +128,14 @@ void CHalvicRingvaleDlg::OnRejectCall() {
   SetDialedText("Rejecting");
   if (!m_strCurrentCallId.empty())
     SendLogged(command, std::string(g_szSet) + g_szCall + m_strCurrentCallId + " " + g_szStatus + g_szFinished);
+}
+
+void CHalvicRingvaleDlg::ForgetCallsOfLostClient() {
+  CCallLock lock;
+  m_mapTrappedCalls.clear();
+  m_strCurrentCallId.clear();
+  m_bIncomingPending = false;
+  g_bRouting = false;
 }
 
 void CHalvicRingvaleDlg::OnCallNotification(const std::string& rest) {

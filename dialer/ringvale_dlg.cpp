@@ -210,6 +210,7 @@ bool CHalvicRingvaleDlg::StartOperation() {
   Discover();
   RefreshDisplay();
   SetTimer(m_hWnd, kUserStatusTimer, 500, nullptr);
+  m_dlgKeysTuner.SetOwner(this, m_hWnd);
   SetWindowText(m_hWnd, m_strTitle.c_str());
   m_nTrayIconIndex = 0;
   m_tray.SetIcon(IDI_REMOTE_ON, (m_strTitle + " " + m_strUserHandle).c_str());
@@ -381,7 +382,7 @@ BOOL CHalvicRingvaleDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       KillTimer(m_hWnd, kAutoHideTimer);
       KillTimer(m_hWnd, kRediscoverTimer);
       KillTimer(m_hWnd, kUserStatusTimer);
-      KillTimer(m_hWnd, kToneTimer);
+      StopTone();  // a looping tone would otherwise outlive the window that times it
       KillTimer(m_hWnd, kSelfTestTimer);
       m_tray.SetIcon(static_cast<HICON>(nullptr), nullptr);
       if (m_dlgSplash.GetSafeHwnd()) m_dlgSplash.DestroyWindow();
@@ -474,7 +475,8 @@ BOOL CHalvicRingvaleDlg::OnCommand(WPARAM wParam, LPARAM) {
       AudioWizard();
       return TRUE;
     case ID_MANUAL_TUNING:
-      return TRUE;  // the Phone Keys Tuner is not part of this build yet
+      ManualTuning();
+      return TRUE;
     case ID_REMOTE_CONTROL:
     case ID_TRAY_REMOTE_CONTROL:
       SwitchRemoteControl();
@@ -619,7 +621,28 @@ void CHalvicRingvaleDlg::AudioWizard() {
   m_bTuningBusy = false;
 }
 
+void CHalvicRingvaleDlg::ManualTuning() {
+  if (m_dlgKeysTuner.GetSafeHwnd()) {
+    // Open already (the command came from within its own run): that run keeps the busy flag
+    // and does the clean-up when the dialog closes.
+    SetForegroundWindow(m_dlgKeysTuner.GetSafeHwnd());
+    return;
+  }
+  m_bTuningBusy = true;
+  const INT_PTR result = m_dlgKeysTuner.DoModal();
+  m_strDialed.clear();
+  m_ctlDtmf.Clear();
+  SetDialedText(m_strDialed);
+  m_bTuningBusy = false;
+  if (result == -1) Show();
+}
+
+long CHalvicRingvaleDlg::GetTunerThreshold() { return m_ctlDtmf.GetVolumeThreshold(); }
+
+void CHalvicRingvaleDlg::SetTunerThreshold(long value) { m_ctlDtmf.SetVolumeThreshold(value); }
+
 void CHalvicRingvaleDlg::Exit() {
+  if (m_dlgKeysTuner.GetSafeHwnd()) m_dlgKeysTuner.EndDialog(IDOK);
   if (m_dlgAbout.GetSafeHwnd()) m_dlgAbout.EndDialog(IDOK);
   auto micStep = [this] {
     const bool visible = m_ctlMic.GetVisible();

@@ -23,6 +23,7 @@
 #include "dialer/controls/dtmf_events.h"
 #include "dialer/skype/skype_command.h"
 #include "dialer/ui/about_dlg.h"
+#include "dialer/ui/keys_tuner_dlg.h"
 #include "dialer/ui/launch_splash.h"
 #include "dialer/ui/tray_icon.h"
 #include "dialer/ui/wave_sound_player.h"
@@ -36,7 +37,7 @@ extern HANDLE g_callMutex;
 // ringing report, by a new incoming call, and by the end of the trapped call.
 extern bool g_bRouting;
 
-class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner {
+class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner, public IKeysTunerOwner {
  public:
   static constexpr UINT IDD = 102;
 
@@ -86,6 +87,8 @@ class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner {
   void OnAcceptCall();
   void OnRejectCall();
   void OnCallNotification(const std::string& rest);
+  // The calls of a client that went away are forgotten (a new client has attached).
+  void ForgetCallsOfLostClient();
 
   // ---- window management -----------------------------------------------------------------------
   void Show();
@@ -145,6 +148,7 @@ class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner {
   C_AddrBook m_ctlAddrBook;
   CRVWaveSoundPlayer m_tones;
   CAboutDlg m_dlgAbout;
+  CKeysTunerDlg m_dlgKeysTuner;
   CLaunchSplash m_dlgSplash;
   CTrayIcon m_tray;
   HICON m_hIcon = nullptr;
@@ -206,6 +210,10 @@ class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner {
   bool GetOwnerClassName(std::string* className) override;
   void StopAutoHide() override;
 
+  // IKeysTunerOwner: the key filter's threshold on the tuner's behalf.
+  long GetTunerThreshold() override;
+  void SetTunerThreshold(long value) override;
+
   void AppendLog(const std::string& text);
   void CutLog();
   void RefreshDisplay();
@@ -221,6 +229,7 @@ class CHalvicRingvaleDlg : public CDialog, public IAddressBookOwner {
   void SwitchRemoteControl();
   void AutoTuning();
   void AudioWizard();
+  void ManualTuning();
   void About();
   void SetWindowIcon(UINT id);
   std::string ProgramFolder() const;

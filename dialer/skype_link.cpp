@@ -59,10 +59,16 @@ bool CHalvicRingvaleDlg::Discover() {
 
 void CHalvicRingvaleDlg::OnAttach(WPARAM wParam, LPARAM lParam) {
   switch (lParam) {
-    case kAttachSuccess:
-      m_hSkypeApiWnd = reinterpret_cast<HWND>(wParam);
+    case kAttachSuccess: {
+      const HWND api = reinterpret_cast<HWND>(wParam);
+      // A client whose API window is gone took its calls with it: none of them can report its
+      // end any more, and a call still trapped would make the dialer end every call of the
+      // client that attaches now.
+      if (m_hSkypeApiWnd != nullptr && api != m_hSkypeApiWnd && !IsWindow(m_hSkypeApiWnd)) ForgetCallsOfLostClient();
+      m_hSkypeApiWnd = api;
       AppendLog("Connected ");
       break;
+    }
     case kAttachPendingAuthorization:
       AppendLog("Authorizing ");
       break;
@@ -114,10 +120,13 @@ void CHalvicRingvaleDlg::OnNotification(const COPYDATASTRUCT* data) {
     m_strSkypeStatus = status.GetText();
     if (status.GetCode() != 2) {
       KillTimer(m_hWnd, kUserStatusTimer);
-      const std::string command = std::string(g_szGet) + g_szCurrentUserHandle;
-      AppendLog(" [cmd:" + command + "]");
-      CutLog();
-      if (ready) reply.Send(command);
+      // Like every command of the link, it is logged only when it can be sent at all.
+      if (ready) {
+        const std::string command = std::string(g_szGet) + g_szCurrentUserHandle;
+        AppendLog(" [cmd:" + command + "]");
+        CutLog();
+        reply.Send(command);
+      }
     }
   } else if (SameWord(keyword, g_szCurrentUserHandle)) {
     m_strUserHandle = rest;

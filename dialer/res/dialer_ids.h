@@ -8,6 +8,8 @@ constexpr unsigned short IDR_TRAYMENU = 135;
 constexpr unsigned short IDR_ACCELERATOR = 146;
 constexpr unsigned short IDS_ABOUTBOX = 101;
 constexpr unsigned short IDS_SKYPE_NOT_INSTALLED = 57603;
+constexpr unsigned short IDD_KEYS_TUNER = 143;
+constexpr unsigned short IDI_KEYS_TUNER = 145;
 
 // Controls of the main dialog.
 constexpr int IDC_LOG = 1000;
@@ -18,6 +20,17 @@ constexpr int IDC_DTMF = 1014;
 constexpr int IDC_DIALED = 1015;
 constexpr int IDC_MIC = 1020;
 constexpr int IDC_ADDRBOOK = 1025;
+
+// Controls of the Phone Keys Tuner.
+constexpr int IDC_TUNER_CLEAR = 1034;
+constexpr int IDC_TUNER_BAR = 1035;
+constexpr int IDC_TUNER_THRESHOLD = 1037;
+constexpr int IDC_TUNER_THRESHOLD_GROUP = 1038;
+constexpr int IDC_TUNER_DETECTION_GROUP = 1039;
+constexpr int IDC_TUNER_MIN = 1040;
+constexpr int IDC_TUNER_MAX = 1041;
+constexpr int IDC_TUNER_COUNT = 1044;
+constexpr int IDC_TUNER_DETECTION = 1046;
 
 // The system menu's About item.
 constexpr unsigned short IDM_ABOUTBOX = 0x0010;

@@ -149,9 +149,12 @@ TEST_F(DialerTest, EndReportsOfTheTrappedCall) {
     int wave;
     bool looping;
     int state;
+    const char* callStatus;  // after the report
+    const char* edit;
   } cases[] = {
-      {"FINISHED", 137, true, 4}, {"REFUSED", 137, true, 4}, {"FAILED", 137, true, 4},
-      {"MISSED", 137, true, 4},   {"CANCELLED", 137, true, 4}, {"BUSY", 179, true, 5},
+      {"FINISHED", 137, true, 4, "", ""},      {"REFUSED", 137, true, 4, "", ""},
+      {"FAILED", 137, true, 4, "", ""},        {"MISSED", 137, true, 4, "", ""},
+      {"CANCELLED", 137, true, 4, "", ""},     {"BUSY", 179, true, 5, "Call Busy", "+4930123456"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -166,6 +169,8 @@ TEST_F(DialerTest, EndReportsOfTheTrappedCall) {
     EXPECT_EQ(dlg().CurrentCallId(), "");
     EXPECT_EQ(dlg().TrappedCount(), 0u);
     EXPECT_EQ(dlg().CallState(), c.state);
+    EXPECT_EQ(dlg().CallStatus(), c.callStatus);
+    EXPECT_EQ(dlg().DialedEditText(), c.edit);
     ASSERT_FALSE(SoundCalls().empty());
     EXPECT_EQ(SoundCalls().back().wave, c.wave);
     EXPECT_EQ((SoundCalls().back().flags & SND_LOOP) != 0, c.looping);
@@ -288,6 +293,44 @@ TEST_F(DialerTest, DetectedKeyStopsATimedTone) {
   const size_t n = SoundCalls().size();
   Advance(5000);
   EXPECT_EQ(SoundCalls().size(), n) << "the tone timer was cancelled with the sound";
+}
+
+// A client that goes away mid-call never reports that call's end. Once another client has
+// attached, the lost call must not make the dialer end every call of the new one.
+TEST_F(DialerTest, CallsOfAClientThatWentAwayAreForgotten) {
+  Attach();
+  Notify("CALL 55 STATUS RINGING");
+  Keys("5");
+  client = std::make_unique<FakeClient>();  // the old client's window is gone
+  Event(kEndCall);                          // "*#": its discover broadcast attaches the new one
+  ASSERT_EQ(dlg().SkypeApiWnd(), client->Window());
+  EXPECT_EQ(dlg().TrappedCount(), 0u);
+  Notify("CALL 60 STATUS RINGING");
+  Keys("1");
+  EXPECT_EQ(client->commands, (std::vector<std::string>{"FOCUS", "SET CALL 60 STATUS INPROGRESS"}));
+  EXPECT_EQ(dlg().CurrentCallId(), "60");
+
+  // Another window attaching while the first still exists changes nothing about the calls.
+  FakeClient other;
+  SendMessage(dlg().GetSafeHwnd(), RegisterWindowMessage("SkypeControlAPIAttach"),
+              reinterpret_cast<WPARAM>(other.Window()), 0);
+  EXPECT_TRUE(dlg().IsTrapped("60"));
+  EXPECT_EQ(dlg().CurrentCallId(), "60");
+}
+
+// Once the window is gone nothing more happens: no tone goes on playing, no timer fires and a
+// late key event is dropped.
+TEST_F(DialerTest, NothingHappensAfterTheWindowIsGone) {
+  Attach();
+  Event(kEndCall);
+  ASSERT_EQ(Waves().back(), 137);
+  dlg().DestroyWindow();
+  EXPECT_EQ(Waves().back(), 0) << "the looping dial tone stops with the window";
+  const size_t sounds = SoundCalls().size();
+  dlg().QueueDtmfEvent(kCallCommand, "4930123456");
+  Advance(10000);
+  EXPECT_EQ(SoundCalls().size(), sounds);
+  EXPECT_TRUE(client->commands.empty());
 }
 
 TEST_F(DialerTest, NotAttachedEndStillEmptiesTheCallStatus) {

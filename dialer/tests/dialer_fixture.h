@@ -28,6 +28,9 @@ namespace dialer_test {
 class TestDlg : public CHalvicRingvaleDlg {
  public:
   using CHalvicRingvaleDlg::m_bInputSuspended;
+  using CHalvicRingvaleDlg::m_ctlDtmf;
+  using CHalvicRingvaleDlg::m_ctlMic;
+  using CHalvicRingvaleDlg::m_dlgKeysTuner;
   using CHalvicRingvaleDlg::m_bPlus;
   using CHalvicRingvaleDlg::m_bTuningBusy;
   using CHalvicRingvaleDlg::m_strLastKey;

@@ -112,14 +112,19 @@ class DialerSystemTest : public ::testing::Test {
   std::string Winctl(const std::string& args, int* status = nullptr) { return Tool("winctl", args, status); }
 
   // Starts `program` with extra environment entries; its output goes to `log`.
-  pid_t Start(const std::string& program, const std::string& log, const std::map<std::string, std::string>& env = {}) {
+  pid_t Start(const std::string& program, const std::string& log, const std::map<std::string, std::string>& env = {},
+              std::vector<std::string> args = {}) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 1);
       dup2(fd, 2);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     started_.push_back(pid);
@@ -222,6 +227,45 @@ TEST_F(DialerSystemTest, StartsRunsAndExits) {
   EXPECT_FALSE(HasTrayIcon());
 }
 
+// The client dies in the middle of a call and is started again: the dead client's call can
+// never end, and must not make the dialer refuse the new client's calls.
+TEST_F(DialerSystemTest, ClientRestartedMidCallTakesTheNextCall) {
+  const std::string firstLog = dir_ + "/client.txt", secondLog = dir_ + "/client2.txt";
+  const pid_t first = Start(bin_ + "/skype-sim", firstLog);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(firstLog).find("READY") != std::string::npos; }, 30));
+  const std::string log = dir_ + "/dialer.txt";
+  Start(bin_ + "/HalvicRingvale", log);
+  ASSERT_TRUE(WaitFor([&] { return TrayTip().find("ringvale.tester") != std::string::npos; }, 60)) << ReadFile(log);
+
+  int status = -1;
+  Tool("phone-sim", "press 4930123456#", &status);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(firstLog).find("-> CALL 77 STATUS INPROGRESS") != std::string::npos; }, 30))
+      << ReadFile(firstLog);
+  kill(first, SIGKILL);
+  WaitExit(first, 30);
+
+  Start(bin_ + "/skype-sim", secondLog, {}, {"--first-call-id", "90"});
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(secondLog).find("READY") != std::string::npos; }, 30))
+      << ReadFile(secondLog);
+  // "*#": the dialer finds the new client on its way to ending the lost call.
+  Tool("phone-sim", "press '*#'", &status);
+  Tool("phone-sim", "expect dial --within 10000", &status);
+  ASSERT_EQ(status, 0);
+
+  Tool("skype-sim", "send incoming p2p", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(secondLog).find("TYPE INCOMING_P2P") != std::string::npos; }, 30))
+      << ReadFile(secondLog);
+  EXPECT_NE(ReadFile(secondLog).find("<- FOCUS"), std::string::npos);
+  Tool("phone-sim", "expect silence --within 5000", &status);  // the incoming signal is over
+  Tool("phone-sim", "press 5", &status);
+  std::string hwnd;
+  FindWindow("#32770", "Halvic@Ringvale 2", &hwnd);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(secondLog).find("<- SET CALL 90 STATUS INPROGRESS") != std::string::npos; }, 30))
+      << ReadFile(secondLog) << ControlText(hwnd, 1000);
+  EXPECT_EQ(ReadFile(secondLog).find("STATUS FINISHED"), std::string::npos) << ReadFile(secondLog);
+}
+
 TEST_F(DialerSystemTest, IncompleteTuningAsksAndEndsWithMinusTwo) {
   // The dialer starts the tuner from its own folder: a copy of the dialer beside a stand-in
   // tuner that leaves a mark.
@@ -278,6 +322,45 @@ TEST_F(DialerSystemTest, NoRecordingInputEndsWithOne) {
   EXPECT_EQ(WaitExit(dialer, 60), 1) << ReadFile(log);
   EXPECT_FALSE(FindWindow("RingvaleVoipClientSim", "", nullptr));
   EXPECT_FALSE(HasTrayIcon());
+}
+
+TEST_F(DialerSystemTest, ManualTuningShowsThePhoneKeys) {
+  StartClient();
+  const std::string log = dir_ + "/dialer.txt";
+  const pid_t dialer = Start(bin_ + "/HalvicRingvale", log);
+  ASSERT_TRUE(WaitFor([&] { return TrayTip().find("ringvale.tester") != std::string::npos; }, 60)) << ReadFile(log);
+  std::string hwnd;
+  ASSERT_TRUE(FindWindow("#32770", "Halvic@Ringvale 2", &hwnd));
+
+  // F6's command opens the tuner; the keys pressed on the telephone appear in it.
+  Winctl("command " + hwnd + " 32792");
+  std::string tuner;
+  bool visible = false;
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("#32770", "Phone Keys Tuner", &tuner, &visible) && visible; }, 10));
+  int status = -1;
+  Tool("phone-sim", "press 123", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(WaitFor([&] { return ControlText(tuner, 1044) == "3"; }, 30)) << ControlText(tuner, 1046);
+  EXPECT_EQ(ControlText(tuner, 1046), "123");
+
+  // "*#" clears the tuner and ends nothing; a number with "#" calls nobody.
+  Tool("phone-sim", "press '*#'", &status);
+  EXPECT_TRUE(WaitFor([&] { return ControlText(tuner, 1044) == "0"; }, 30)) << ControlText(tuner, 1046);
+  Tool("phone-sim", "press 12#", &status);
+  EXPECT_TRUE(WaitFor([&] { return ControlText(tuner, 1044) == "3"; }, 30)) << ControlText(tuner, 1046);
+  const std::string client = dir_ + "/client.txt";
+  EXPECT_EQ(ReadFile(client).find("<- CALL "), std::string::npos) << ReadFile(client);
+  EXPECT_EQ(ReadFile(client).find("<- SET CALL"), std::string::npos) << ReadFile(client);
+
+  // Close gives the keys back to the dialer.
+  Winctl("click " + tuner + " 1");
+  ASSERT_TRUE(WaitFor([&] { return !FindWindow("#32770", "Phone Keys Tuner", nullptr); }, 10));
+  Tool("phone-sim", "press 4930123456#", &status);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(client).find("<- CALL +4930123456") != std::string::npos; }, 30))
+      << ReadFile(client);
+
+  Winctl("command " + hwnd + " 1");
+  EXPECT_EQ(WaitExit(dialer, 60), 0);
 }
 
 }  // namespace

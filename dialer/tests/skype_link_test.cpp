@@ -92,6 +92,18 @@ TEST_F(DialerTest, UserStatusPollRunsUntilTheUserIsNotOffline) {
   EXPECT_EQ(client->commands.size(), sent) << "the first user status not offline stops the poll";
 }
 
+// Before the client has attached no command can be sent, so none is logged either; the poll
+// still stops at the first user status that is not offline.
+TEST_F(DialerTest, UserStatusBeforeAttachLogsNoCommand) {
+  SetTimer(dlg().GetSafeHwnd(), CHalvicRingvaleDlg::kUserStatusTimer, 500, nullptr);
+  Notify("USERSTATUS ONLINE");
+  EXPECT_EQ(dlg().SkypeStatus(), "Online");
+  EXPECT_EQ(dlg().Log(), "");
+  Attach();
+  Advance(1000);
+  EXPECT_TRUE(client->commands.empty());
+}
+
 TEST_F(DialerTest, ConnectionStatus) {
   Attach();
   Notify("CONNSTATUS LOGGEDOUT");
@@ -172,6 +184,16 @@ TEST_F(DialerTest, NotificationTextStopsAtZeroAndAtItsLength) {
 
   COPYDATASTRUCT empty{0, 0, nullptr};
   EXPECT_EQ(SendMessage(dlg().GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
+
+  // Any length and any bytes: shown as received, the log still holds its newest 512.
+  std::string huge = "ERROR 123 ";
+  for (int i = 0; i < 70000; ++i) huge += static_cast<char>(1 + i % 255);
+  Notify(huge);
+  EXPECT_EQ(dlg().CallStatus(), huge.substr(6) + " ");
+  EXPECT_EQ(dlg().Log().size(), 512u);
+  Notify("CALL " + std::string(5000, '7') + " STATUS RINGING");
+  EXPECT_EQ(dlg().CurrentCallId(), std::string(5000, '7'));
+  EXPECT_EQ(dlg().Log().size(), 512u);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void Reply(const rv::session::ReplyFn& reply, std::uint32_t status, std::int64_t
   reply(std::move(r));
 }
 
-// Runs on the session's I/O thread: records the answer and wakes the box's thread.
+// Runs on the session's I/O thread: records the answer, confirms it, and wakes the box's thread.
 void OnAnswer(const rv::session::Frame& f, const rv::session::ReplyFn& reply) {
   std::lock_guard<std::mutex> lock(Open().lock);
   auto it = Open().map.find(f.wParam);
@@ -88,8 +88,10 @@ void OnAnswer(const rv::session::Frame& f, const rv::session::ReplyFn& reply) {
     return;
   }
   p.answer = answer;
-  SetEvent(p.answered);
+  // The reply first: a program that ends right after its box must not take the answer away
+  // with it before the one who answered has heard so.
   Reply(reply, 1, 1);
+  SetEvent(p.answered);
 }
 
 std::string OneLine(std::string text) {
