@@ -1,58 +1,27 @@
 // Calibra: the tuning sequence of a new installation. No command line; exit code 0.
-//
-// One instance at a time: a second start brings the running one forward and ends. The
-// instance is known by its hidden application window, titled with the application title; the
-// window passes any activation on to frmMain.
+// One instance at a time: a second start brings the running one forward and ends.
 #include "platform/window/window.h"
 #include "tuning/calibra/calibra_ids.h"
 #include "tuning/calibra/frmMain.h"
 #include "tuning/calibra/mdWait.h"
-
-namespace {
-
-calibra::frmMain* g_form = nullptr;
-
-LRESULT AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && g_form && g_form->hwnd()) {
-    HWND form = g_form->hwnd();
-    if (IsIconic(form)) ShowWindow(form, SW_RESTORE);
-    SetForegroundWindow(form);
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-}  // namespace
+#include "tuning/shared/app_instance.h"
 
 int main() {
-  HANDLE instance = CreateMutex(nullptr, FALSE, calibra::kAppTitle);
-  if (instance && GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (HWND running = FindWindow(calibra::kAppWindowClass, calibra::kAppTitle)) SetForegroundWindow(running);
-    CloseHandle(instance);
-    return 0;
-  }
+  calibra::frmMain* shown = nullptr;
+  tuning::AppInstance app(calibra::kAppTitle, calibra::kAppWindowClass,
+                          [&shown] { return shown ? shown->hwnd() : nullptr; });
+  if (!app.IsFirst()) return 0;
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = AppWndProc;
-  wc.lpszClassName = calibra::kAppWindowClass;
-  RegisterClass(&wc);
-  HWND app = CreateWindowEx(0, calibra::kAppWindowClass, calibra::kAppTitle, WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                            nullptr, nullptr, nullptr);
-
-  {
-    calibra::frmMain form;
-    g_form = &form;
-    if (form.Load()) {
-      form.Show();
-      MSG m;
-      while (!calibra::QuitRequested() && GetMessage(&m, nullptr, 0, 0) > 0) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-      }
+  calibra::frmMain form;
+  shown = &form;
+  if (form.Load()) {
+    form.Show();
+    MSG m;
+    while (!calibra::QuitRequested() && GetMessage(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
     }
-    g_form = nullptr;
   }
-  if (app) DestroyWindow(app);
-  if (instance) CloseHandle(instance);
+  shown = nullptr;
   return 0;
 }
