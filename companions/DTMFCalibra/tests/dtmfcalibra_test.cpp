@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "companions/DTMFCalibra/calibra_ids.h"
-#include "companions/DTMFCalibra/tests/program_run.h"
+#include "tests/support/fresh_session.h"
+#include "tests/support/program_run.h"
 #include "companions/Voxtrim/voxtrim_ids.h"
 #include "platform/registry/registry.h"
 #include "platform/window/automation.h"
@@ -26,12 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string g_prefix, g_session;
-
-std::string TempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/rv-dtmfcalibra-") + what + "-XXXXXX";
-  const char* d = ::mkdtemp(tmpl.data());
-  return d ? d : "";
-}
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -48,10 +43,9 @@ class Tuner : public rv::testing::ProgramRun {
 class DtmfCalibraTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_prefix = TempDir("prefix");
-    g_session = TempDir("session");
-    ::setenv("RINGVALE_PREFIX", g_prefix.c_str(), 1);
-    ::setenv("RINGVALE_SESSION", g_session.c_str(), 1);
+    const auto fresh = rv::testing::UseFreshPrefixAndSession("dtmfcalibra");
+    g_prefix = fresh.prefix;
+    g_session = fresh.session;
     ::unsetenv("RINGVALE_AUDIO_IN");
     ::unsetenv("RINGVALE_AUDIO_OUT");
     ::unsetenv("RINGVALE_MSGBOX_WAIT");
@@ -171,7 +165,7 @@ TEST_F(DtmfCalibraTest, WaitsForTheLineHeldByAnotherProgram) {
 // An installation without the key filter: the window says why nothing can be heard, and the
 // user can still leave.
 TEST_F(DtmfCalibraTest, WithoutTheFilterTheWindowSaysSo) {
-  const std::string empty = TempDir("bare");
+  const std::string empty = rv::testing::TempDir("dtmfcalibra", "bare");
   {
     Tuner tuner({"RINGVALE_PREFIX=" + empty});
     ASSERT_TRUE(tuner.Window());

@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "companions/DTMFCalibra/tests/program_run.h"
+#include "tests/support/fresh_session.h"
+#include "tests/support/program_run.h"
 #include "companions/Voxtrim/input_level.h"
 #include "companions/Voxtrim/mic_volume.h"
 #include "companions/Voxtrim/voxtrim_ids.h"
@@ -24,12 +25,6 @@ using namespace voxtrim;
 namespace {
 
 std::string g_prefix, g_session;
-
-std::string TempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/rv-voxtrim-") + what + "-XXXXXX";
-  const char* d = ::mkdtemp(tmpl.data());
-  return d ? d : "";
-}
 
 // The command's exit status and its first line of output.
 int Shell(const std::string& command, std::string* firstLine = nullptr) {
@@ -55,10 +50,9 @@ class Voxtrim : public rv::testing::ProgramRun {
 class VoxtrimTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_prefix = TempDir("prefix");
-    g_session = TempDir("session");
-    ::setenv("RINGVALE_PREFIX", g_prefix.c_str(), 1);
-    ::setenv("RINGVALE_SESSION", g_session.c_str(), 1);
+    const auto fresh = rv::testing::UseFreshPrefixAndSession("voxtrim");
+    g_prefix = fresh.prefix;
+    g_session = fresh.session;
     ::unsetenv("RINGVALE_AUDIO_IN");
     ::unsetenv("RINGVALE_AUDIO_OUT");
     ::unsetenv("RINGVALE_MIXER");

@@ -16,6 +16,7 @@
 #include "platform/window/automation.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ using namespace messengersim;
 using namespace std::chrono_literals;
 
 std::string g_prefix, g_session;
-
-std::string TempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/rv-messenger-sim-") + what + "-XXXXXX";
-  const char* d = ::mkdtemp(tmpl.data());
-  return d ? d : "";
-}
 
 int Regsvr32(const std::string& options) {
   const char* bin = std::getenv("RV_BIN_DIR");
@@ -54,10 +49,9 @@ std::string Text(HWND window, int id) {
 class MessengerSimTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_prefix = TempDir("prefix");
-    g_session = TempDir("session");
-    ::setenv("RINGVALE_PREFIX", g_prefix.c_str(), 1);
-    ::setenv("RINGVALE_SESSION", g_session.c_str(), 1);
+    const auto fresh = rv::testing::UseFreshPrefixAndSession("messenger-sim");
+    g_prefix = fresh.prefix;
+    g_session = fresh.session;
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(g_prefix);

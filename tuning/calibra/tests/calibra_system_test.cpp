@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "companions/DTMFCalibra/tests/program_run.h"
+#include "tests/support/fresh_session.h"
+#include "tests/support/program_run.h"
 #include "platform/registry/registry.h"
 #include "platform/process/process.h"
 #include "platform/window/automation.h"
@@ -31,12 +32,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string g_prefix, g_session, g_log;
-
-std::string TempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/rv-calibra-") + what + "-XXXXXX";
-  const char* d = ::mkdtemp(tmpl.data());
-  return d ? d : "";
-}
 
 // One line of the stand-ins' log.
 struct Note {
@@ -127,10 +122,9 @@ class Calibra : public rv::testing::ProgramRun {
 class CalibraSystemTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_prefix = TempDir("prefix");
-    g_session = TempDir("session");
-    ::setenv("RINGVALE_PREFIX", g_prefix.c_str(), 1);
-    ::setenv("RINGVALE_SESSION", g_session.c_str(), 1);
+    const auto fresh = rv::testing::UseFreshPrefixAndSession("calibra");
+    g_prefix = fresh.prefix;
+    g_session = fresh.session;
     ::unsetenv("RINGVALE_MSGBOX_ANSWERS");
     g_log = g_prefix + "/steps.log";
     ::setenv("STEP_STANDIN_LOG", g_log.c_str(), 1);

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "companions/DTMFCalibra/tests/program_run.h"
+#include "tests/support/fresh_session.h"
+#include "tests/support/program_run.h"
 #include "platform/registry/registry.h"
 #include "platform/window/automation.h"
 #include "platform/window/msgbox.h"
@@ -29,12 +30,6 @@ constexpr char kOldWizard[] = "Audio Tuning Wizard";
 constexpr int kWizardOwnerText = 101;  // the stand-in wizard's "Owner window: N"
 
 std::string g_prefix, g_session;
-
-std::string TempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/rv-tunegate-") + what + "-XXXXXX";
-  const char* d = ::mkdtemp(tmpl.data());
-  return d ? d : "";
-}
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -74,10 +69,9 @@ std::string HandleNumber(HWND h) { return std::to_string(static_cast<LONG>(reint
 class TunegateSystemTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_prefix = TempDir("prefix");
-    g_session = TempDir("session");
-    ::setenv("RINGVALE_PREFIX", g_prefix.c_str(), 1);
-    ::setenv("RINGVALE_SESSION", g_session.c_str(), 1);
+    const auto fresh = rv::testing::UseFreshPrefixAndSession("tunegate");
+    g_prefix = fresh.prefix;
+    g_session = fresh.session;
     ::unsetenv("RINGVALE_MSGBOX_WAIT");
     ::unsetenv("RINGVALE_MSGBOX_ANSWERS");
   }
