@@ -25,6 +25,13 @@ namespace {
 constexpr DWORD kRate = 8000;
 constexpr DWORD kSamplesPerMs = kRate / 1000;
 constexpr std::size_t kLoopbackMax = kRate;  // one second; older samples are dropped
+// What we play reaches our own input the way a handset's hybrid lets the earpiece signal back
+// into the line: 12 dB down, not at full strength. At full strength our dial tone (louder than
+// the phone's key tones, and between two analysis bins of the key filter) spreads over so much
+// of the spectrum that a key pressed on top of it reads as a power-on burst, and the error
+// beep's upper tone, cut by the block edges, leaks into the 1336 Hz column band more strongly
+// than a key's own column tone sounds ("*" is heard as "0").
+constexpr int kLoopbackDivisor = 4;
 constexpr DWORD kCapturePeriodMs = 16;
 constexpr DWORD kOutputPeriodMs = 10;
 constexpr DWORD kOutputAheadMs = 20;
@@ -116,7 +123,8 @@ void Cable::Capture(BYTE* out, std::size_t count) {
     phone = phone_;
     level = level_;
     const std::size_t n = std::min(count, loopback_.size());
-    std::copy_n(loopback_.begin(), n, mix.begin());
+    std::transform(loopback_.begin(), loopback_.begin() + static_cast<std::ptrdiff_t>(n), mix.begin(),
+                   [](std::int16_t s) { return static_cast<std::int16_t>(s / kLoopbackDivisor); });
     loopback_.erase(loopback_.begin(), loopback_.begin() + static_cast<std::ptrdiff_t>(n));
   }
   if (phone) {

@@ -100,8 +100,9 @@ class Recorder final : public OutputDevice {
 
 // ---- the virtual cable --------------------------------------------------------------------------
 // A virtual lead plugged into the sound card. What this process plays into the cable
-// reaches the phone end and also comes back into this process's capture (the cable carries the
-// output back to the input); what the phone end sends is mixed into the capture. Samples on
+// reaches the phone end and also comes back into this process's capture, 12 dB down (the cable
+// carries the output back to the input as a handset's hybrid does); what the phone end sends
+// is mixed into the capture at full strength. Samples on
 // both sides are 8000 Hz 16-bit signed mono; the capture side turns them into 8-bit.
 class PhoneEnd {
  public:

@@ -87,8 +87,8 @@ class Devices : public ::testing::Test {
   }
 };
 
-// What the process plays comes back through the cable into its own capture, and reaches the
-// phone end; what the phone sends is mixed in.
+// What the process plays comes back through the cable into its own capture, 12 dB down, and
+// reaches the phone end at full strength; what the phone sends is mixed in at full strength.
 TEST_F(Devices, CableLoopsOutputBackAndCarriesThePhone) {
   auto phone = std::make_shared<QueuedPhone>();
   Cable::Instance()->AttachPhone(phone);
@@ -103,10 +103,12 @@ TEST_F(Devices, CableLoopsOutputBackAndCarriesThePhone) {
   });
   ASSERT_EQ(got.size(), 12000u);
   const double tone = 0.3 * 0.3 / 4;
-  EXPECT_GT(PeakPower(got, 852), tone * 0.7) << "the played sound comes back";
-  EXPECT_GT(PeakPower(got, 1209), tone * 0.7);
+  const double back = tone / 16;  // a quarter of the amplitude
+  EXPECT_GT(PeakPower(got, 852), back * 0.7) << "the played sound comes back";
+  EXPECT_LT(PeakPower(got, 852), back * 1.3) << "attenuated";
+  EXPECT_GT(PeakPower(got, 1209), back * 0.7);
   EXPECT_GT(PeakPower(got, 1000), 0.25 * 0.25 / 4 * 0.7) << "the phone is heard";
-  EXPECT_LT(PeakPower(got, 1477), tone / 50);
+  EXPECT_LT(PeakPower(got, 1477), back / 50);
   const auto heard = phone->TakeHeard();
   EXPECT_GE(heard.size(), 3200u) << "the phone end heard the whole sound";
   EXPECT_GT(Power(heard, 1209, 8000, 32768), tone * 0.7);
