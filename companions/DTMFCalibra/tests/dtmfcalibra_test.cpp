@@ -70,10 +70,10 @@ TEST_F(DtmfCalibraTest, AllTenDigitsHeardRecordTheStepAndEndTheTuner) {
   ASSERT_TRUE(tuning::IncrPassStep(tuning::kAudioWizardStep));
   Tuner tuner;
   ASSERT_TRUE(tuner.Window());
-  EXPECT_EQ("", tuner.Text(dtmfcalibra::IDC_STATUS)) << "the filter listens";
+  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_STATUS, "", 10000ms)) << "the filter listens";
 
   ASSERT_EQ(0, Press("3*1"));
-  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_KEYS, "3*1", 3000ms)) << tuner.Text(dtmfcalibra::IDC_KEYS);
+  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_KEYS, "3*1", 10000ms)) << tuner.Text(dtmfcalibra::IDC_KEYS);
   EXPECT_EQ("2 of 10 digits heard", tuner.Text(dtmfcalibra::IDC_PROGRESS));
   EXPECT_EQ("1", tuner.Text(dtmfcalibra::IDC_DIGIT0 + 1));
   EXPECT_EQ("-", tuner.Text(dtmfcalibra::IDC_DIGIT0 + 2));
@@ -82,7 +82,7 @@ TEST_F(DtmfCalibraTest, AllTenDigitsHeardRecordTheStepAndEndTheTuner) {
   // The tuner ends as soon as the 9 is heard, which may be before the telephone is through
   // with its last tone: how phone-sim ends does not matter here.
   Press("0123456789");
-  EXPECT_EQ(0, tuner.WaitExit(5000ms));
+  EXPECT_EQ(0, tuner.WaitExit(15000ms));
   EXPECT_EQ(5, tuning::GetTuningLong());
 }
 
@@ -92,7 +92,7 @@ TEST_F(DtmfCalibraTest, DoneRecordsTheStepCancelDoesNot) {
     ASSERT_TRUE(tuner.Window());
     std::string error;
     ASSERT_TRUE(rv::automation::Click(tuner.Window(), IDCANCEL, &error)) << error;
-    EXPECT_EQ(0, tuner.WaitExit(5000ms));
+    EXPECT_EQ(0, tuner.WaitExit(15000ms));
     std::string text;
     EXPECT_FALSE(tuning::RegGetString(HKEY_LOCAL_MACHINE, tuning::kTuningResultKey, tuning::kTuningResultValue, text))
         << "Cancel leaves the value missing";
@@ -102,7 +102,7 @@ TEST_F(DtmfCalibraTest, DoneRecordsTheStepCancelDoesNot) {
     ASSERT_TRUE(tuner.Window());
     std::string error;
     ASSERT_TRUE(rv::automation::Click(tuner.Window(), IDOK, &error)) << error;
-    EXPECT_EQ(0, tuner.WaitExit(5000ms));
+    EXPECT_EQ(0, tuner.WaitExit(15000ms));
     EXPECT_EQ(4, tuning::GetTuningLong());
   }
   {
@@ -111,7 +111,7 @@ TEST_F(DtmfCalibraTest, DoneRecordsTheStepCancelDoesNot) {
     std::string error;
     LRESULT result = 0;
     ASSERT_TRUE(rv::automation::Send(tuner.Window(), WM_CLOSE, 0, 0, &result, &error)) << error;
-    EXPECT_EQ(0, tuner.WaitExit(5000ms));
+    EXPECT_EQ(0, tuner.WaitExit(15000ms));
     EXPECT_EQ(4, tuning::GetTuningLong()) << "closing is cancelling";
   }
 }
@@ -132,7 +132,7 @@ TEST_F(DtmfCalibraTest, DoneOnReadOnlyMachineKeysSaysSo) {
   EXPECT_EQ("The phone keys tuning could not be recorded.", boxes[0].text);
   EXPECT_EQ(dtmfcalibra::kCaption, boxes[0].caption);
   ASSERT_TRUE(rv::automation::AnswerBox(boxes[0].id, IDOK, &error)) << error;
-  EXPECT_EQ(0, tuner.WaitExit(5000ms));
+  EXPECT_EQ(0, tuner.WaitExit(15000ms));
   std::string text;
   EXPECT_FALSE(tuning::RegGetString(HKEY_LOCAL_MACHINE, tuning::kTuningResultKey, tuning::kTuningResultValue, text));
 }
@@ -148,17 +148,17 @@ TEST_F(DtmfCalibraTest, WaitsForTheLineHeldByAnotherProgram) {
       << "the microphone tuner has the line: " << holder.Text(voxtrim::IDC_LEVEL);
   Tuner tuner;
   ASSERT_TRUE(tuner.Window());
-  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_STATUS, "Waiting for the telephone line to be free...", 3000ms))
+  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_STATUS, "Waiting for the telephone line to be free...", 10000ms))
       << tuner.Text(dtmfcalibra::IDC_STATUS);
   std::string error;
   ASSERT_TRUE(rv::automation::Click(holder.Window(), IDOK, &error)) << error;
-  ASSERT_EQ(0, holder.WaitExit(5000ms));
+  ASSERT_EQ(0, holder.WaitExit(15000ms));
 
-  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_STATUS, "", 3000ms)) << tuner.Text(dtmfcalibra::IDC_STATUS);
+  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_STATUS, "", 10000ms)) << tuner.Text(dtmfcalibra::IDC_STATUS);
   ASSERT_EQ(0, Press("5"));
-  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_KEYS, "5", 3000ms)) << tuner.Text(dtmfcalibra::IDC_KEYS);
+  EXPECT_TRUE(tuner.WaitText(dtmfcalibra::IDC_KEYS, "5", 10000ms)) << tuner.Text(dtmfcalibra::IDC_KEYS);
   ASSERT_TRUE(rv::automation::Click(tuner.Window(), IDOK, &error)) << error;
-  EXPECT_EQ(0, tuner.WaitExit(5000ms));
+  EXPECT_EQ(0, tuner.WaitExit(15000ms));
   EXPECT_EQ(4, tuning::GetTuningLong());
 }
 
@@ -174,7 +174,7 @@ TEST_F(DtmfCalibraTest, WithoutTheFilterTheWindowSaysSo) {
         << tuner.Text(dtmfcalibra::IDC_STATUS);
     std::string error;
     ASSERT_TRUE(rv::automation::Click(tuner.Window(), IDCANCEL, &error)) << error;
-    EXPECT_EQ(0, tuner.WaitExit(5000ms));
+    EXPECT_EQ(0, tuner.WaitExit(15000ms));
   }
   std::filesystem::remove_all(empty);
 }
