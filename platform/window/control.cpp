@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unordered_map>
 
+#include "platform/window/control_state.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
@@ -18,46 +19,15 @@
 namespace {
 
 // ---- per-control state --------------------------------------------------------------------------
-// Kept beside the window (not in its extra bytes) so that a control subclassed by a program
-// still finds it, and freed at WM_NCDESTROY. Only the control's own thread touches a state.
-struct ControlState {
-  virtual ~ControlState() = default;
-  HFONT font = nullptr;
-};
-
-struct States {
-  std::mutex lock;
-  std::unordered_map<HWND, std::unique_ptr<ControlState>> map;
-};
-States& S() {
-  alignas(States) static unsigned char storage[sizeof(States)];
-  static States* s = new (storage) States();
-  return *s;
-}
+using rv::window::detail::ControlState;
+using rv::window::detail::DropControlState;
 
 template <typename T>
 T* StateOf(HWND hwnd) {
-  States& s = S();
-  std::lock_guard<std::mutex> lock(s.lock);
-  auto it = s.map.find(hwnd);
-  if (it == s.map.end()) {
-    auto made = std::make_unique<T>();
-    T* raw = made.get();
-    s.map.emplace(hwnd, std::move(made));
-    return raw;
-  }
-  return dynamic_cast<T*>(it->second.get());
+  return rv::window::detail::ControlStateOf<T>(hwnd);
 }
 
-void DropState(HWND hwnd) {
-  std::unique_ptr<ControlState> gone;
-  States& s = S();
-  std::lock_guard<std::mutex> lock(s.lock);
-  auto it = s.map.find(hwnd);
-  if (it == s.map.end()) return;
-  gone = std::move(it->second);
-  s.map.erase(it);
-}
+void DropState(HWND hwnd) { DropControlState(hwnd); }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
 
@@ -778,3 +748,24 @@ void RegisterClasses() {
 }
 
 }  // namespace rv::controls
+
+namespace rv::window::detail {
+
+ControlStates& TheControlStates() {
+  // Never destroyed: controls of other threads may still go away while the program exits.
+  alignas(ControlStates) static unsigned char storage[sizeof(ControlStates)];
+  static ControlStates* s = new (storage) ControlStates();
+  return *s;
+}
+
+void DropControlState(HWND hwnd) {
+  std::unique_ptr<ControlState> gone;  // destroyed after the lock is released
+  ControlStates& s = TheControlStates();
+  std::lock_guard<std::mutex> lock(s.lock);
+  auto it = s.map.find(hwnd);
+  if (it == s.map.end()) return;
+  gone = std::move(it->second);
+  s.map.erase(it);
+}
+
+}  // namespace rv::window::detail

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/window/accel.h"
 #include "platform/window/automation_service.h"
+#include "platform/window/control_state.h"
 #include "platform/window/controls.h"
 #include "platform/window/gdi.h"
 #include "platform/window/window_internal.h"
@@ -25,45 +24,19 @@ struct Item {
   LPARAM data = 0;
 };
 
-// Kept beside the window, as the other standard controls keep theirs, and freed at
-// WM_NCDESTROY. The control's own thread changes it; automation reads it from the session's I/O
-// thread (ListSnapshot), so the items and the selection change under `lock`, which is never
-// held while the parent is notified.
-struct ListState {
+// The control's own thread changes it; automation reads it from the session's I/O thread
+// (ListSnapshot), so the items and the selection change under `lock`, which is never held while
+// the parent is notified.
+struct ListState : rv::window::detail::ControlState {
   std::mutex lock;
   std::vector<Item> items;
   int selected = -1;
   int top = 0;
-  HFONT font = nullptr;
 };
 
-struct States {
-  std::mutex lock;
-  std::unordered_map<HWND, std::unique_ptr<ListState>> map;
-};
-States& S() {
-  alignas(States) static unsigned char storage[sizeof(States)];
-  static States* s = new (storage) States();
-  return *s;
-}
+ListState* StateOf(HWND hwnd) { return rv::window::detail::ControlStateOf<ListState>(hwnd); }
 
-ListState* StateOf(HWND hwnd) {
-  States& s = S();
-  std::lock_guard<std::mutex> lock(s.lock);
-  auto& slot = s.map[hwnd];
-  if (!slot) slot = std::make_unique<ListState>();
-  return slot.get();
-}
-
-void DropState(HWND hwnd) {
-  std::unique_ptr<ListState> gone;
-  States& s = S();
-  std::lock_guard<std::mutex> lock(s.lock);
-  auto it = s.map.find(hwnd);
-  if (it == s.map.end()) return;
-  gone = std::move(it->second);
-  s.map.erase(it);
-}
+void DropState(HWND hwnd) { rv::window::detail::DropControlState(hwnd); }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
 
@@ -258,11 +231,12 @@ UINT ClickItemMessage() {
 }
 
 bool ListSnapshot(HWND list, std::vector<std::string>* items, int* selected) {
-  States& s = S();
+  auto& s = rv::window::detail::TheControlStates();
   std::lock_guard<std::mutex> mapLock(s.lock);  // keeps the state alive while it is read
   auto it = s.map.find(list);
   if (it == s.map.end()) return false;
-  ListState* st = it->second.get();
+  auto* st = dynamic_cast<ListState*>(it->second.get());
+  if (!st) return false;
   std::lock_guard<std::mutex> lock(st->lock);
   items->clear();
   for (const Item& item : st->items) items->push_back(item.text);
