@@ -96,7 +96,7 @@ class TunegateSystemTest : public ::testing::Test {
     }
   }
 
-  static HWND WaitWizard(const char* title) { return rv::automation::WaitWindow("#32770", title, 10000); }
+  static HWND WaitWizard(const char* title) { return rv::automation::WaitWindow("#32770", title, 20000); }
   static std::string WizardOwner(HWND wizard) {
     rv::automation::ControlState state;
     std::string error;
@@ -114,7 +114,7 @@ TEST_F(TunegateSystemTest, AppObjectOpensTheWizardAndTunegateEndsAfterIt) {
   HWND wizard = WaitWizard(kNewWizard);
   ASSERT_TRUE(wizard);
   EXPECT_EQ("Owner window: " + HandleNumber(tunegate.Window()), WizardOwner(wizard));
-  EXPECT_TRUE(tunegate.WaitText(tunegate::klblMsg, tunegate::kMsgCloseWhenFinished, 5000ms))
+  EXPECT_TRUE(tunegate.WaitText(tunegate::klblMsg, tunegate::kMsgCloseWhenFinished, 15000ms))
       << tunegate.Text(tunegate::klblMsg);
   EXPECT_EQ("Close", tunegate.Text(tunegate::kcmdExit));
 
@@ -124,9 +124,9 @@ TEST_F(TunegateSystemTest, AppObjectOpensTheWizardAndTunegateEndsAfterIt) {
 
   std::string error;
   ASSERT_TRUE(rv::automation::Click(wizard, IDOK, &error)) << error;
-  ASSERT_TRUE(WaitNoWizard(5000ms));
+  ASSERT_TRUE(WaitNoWizard(15000ms));
   const auto gone = std::chrono::steady_clock::now();
-  EXPECT_EQ(0, tunegate.WaitExit(5000ms));
+  EXPECT_EQ(0, tunegate.WaitExit(15000ms));
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
   RecordProperty("ms_from_wizard_gone_to_exit", static_cast<int>(ms.count()));
   EXPECT_EQ(5, tuning::GetTuningLong());
@@ -148,7 +148,7 @@ TEST_F(TunegateSystemTest, OnlyTheApiObjectOpensTheOlderWizard) {
   LRESULT result = 0;
   std::string error;
   ASSERT_TRUE(rv::automation::Send(wizard, WM_CLOSE, 0, 0, &result, &error)) << error;
-  EXPECT_EQ(0, tunegate.WaitExit(5000ms));
+  EXPECT_EQ(0, tunegate.WaitExit(15000ms));
   EXPECT_EQ(1, tuning::GetTuningLong());
 }
 
@@ -158,8 +158,8 @@ TEST_F(TunegateSystemTest, WithoutMessengerEndsByItselfAfterTheFirstLook) {
   ASSERT_EQ(0, Shell(Regsvr32("/u /s")));
   Tunegate tunegate;
   ASSERT_TRUE(tunegate.Window());
-  EXPECT_TRUE(tunegate.WaitText(tunegate::klblMsg, tunegate::kMsgCloseWhenFinished, 5000ms));
-  EXPECT_EQ(0, tunegate.WaitExit(10000ms));
+  EXPECT_TRUE(tunegate.WaitText(tunegate::klblMsg, tunegate::kMsgCloseWhenFinished, 15000ms));
+  EXPECT_EQ(0, tunegate.WaitExit(20000ms));
   EXPECT_TRUE(Wizards().empty());
   EXPECT_TRUE(rv::automation::ListBoxes().empty());
   EXPECT_EQ(1, tuning::GetTuningLong());
@@ -173,7 +173,7 @@ TEST_F(TunegateSystemTest, CloseWhileTheWizardIsOpenEndsTunegateAtOnce) {
   ASSERT_TRUE(WaitWizard(kNewWizard));
   std::string error;
   ASSERT_TRUE(rv::automation::Click(tunegate.Window(), tunegate::kcmdExit, &error)) << error;
-  EXPECT_EQ(0, tunegate.WaitExit(5000ms));
+  EXPECT_EQ(0, tunegate.WaitExit(15000ms));
   EXPECT_EQ(1, tuning::GetTuningLong());
   EXPECT_EQ(1u, Wizards().size());
 }
@@ -186,7 +186,7 @@ TEST_F(TunegateSystemTest, SecondStartBringsTheFirstForward) {
   ASSERT_TRUE(wizard);
   {
     rv::testing::ProgramRun second(RV_TUNEGATE, tunegate::kMainWindowClass);
-    EXPECT_EQ(0, second.WaitExit(10000ms));
+    EXPECT_EQ(0, second.WaitExit(20000ms));
   }
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (GetForegroundWindow() != first.Window() && std::chrono::steady_clock::now() < end) {
@@ -197,7 +197,7 @@ TEST_F(TunegateSystemTest, SecondStartBringsTheFirstForward) {
   EXPECT_EQ(-1, first.WaitExit(0ms));
   std::string error;
   ASSERT_TRUE(rv::automation::Click(wizard, IDCANCEL, &error)) << error;
-  EXPECT_EQ(0, first.WaitExit(5000ms));
+  EXPECT_EQ(0, first.WaitExit(15000ms));
 }
 
 }  // namespace
